@@ -1,0 +1,30 @@
+// The file layer. The system's paths use "\\" as the separator (as its
+// stored formats and texts do); the turn into "/" happens here, Shift_JIS
+// aware: the trail byte 0x5C of a double-byte character is no separator.
+// Relative paths are relative to the home, which is the working directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qavo {
+
+std::string to_os_path(std::string_view system_path);
+
+// Writes `bytes` to a new file beside `system_path` and renames it over the
+// old one, so a crash never leaves a half-written file. `mode` is used when
+// the file is created (0600 for files that hold passwords or personal data).
+bool replace_file(std::string_view system_path, std::string_view bytes, unsigned mode = 0600);
+
+bool read_whole_file(std::string_view system_path, std::string& bytes);
+bool file_exists(std::string_view system_path);
+bool remove_file(std::string_view system_path);
+// Creates one folder level (no parents); true when it exists afterwards.
+bool make_folder(std::string_view system_path, unsigned mode = 0700);
+
+// The folder that holds the running executable (the default home).
+std::string executable_directory();
+// Makes `home` the working directory; false when it does not exist.
+bool enter_home(const std::string& home);
+
+}  // namespace qavo

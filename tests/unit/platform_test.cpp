@@ -1,0 +1,66 @@
+#include "platform/code_page.h"
+#include "platform/files.h"
+#include "platform/global_lock.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace qavo {
+namespace {
+
+TEST(OsPath, TurnsBackslashesButNotTrailBytes) {
+    // "ソ" (83 5C) ends in a backslash byte that is no separator.
+    EXPECT_EQ(to_os_path("user\\taro\\taro.adr"), "user/taro/taro.adr");
+    EXPECT_EQ(to_os_path("temp\\\x83\x5C\\a"), "temp/\x83\x5C/a");
+}
+
+TEST(CodePage, RoundTripsJapanese) {
+    std::string sjis = "すでに起動されています。";  // compiled as CP932
+    EXPECT_EQ(cp932_to_utf8(sjis), reinterpret_cast<const char*>(u8"すでに起動されています。"));
+    EXPECT_EQ(utf8_to_cp932(cp932_to_utf8(sjis)), sjis);
+}
+
+class TempFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qavo-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+    std::string dir_;
+};
+
+TEST_F(TempFolder, ReplaceFileWritesWholeFileWithMode) {
+    std::string path = dir_ + "/data.dat";
+    ASSERT_TRUE(replace_file(path, "first"));
+    ASSERT_TRUE(replace_file(path, "second, longer"));
+    std::string read;
+    ASSERT_TRUE(read_whole_file(path, read));
+    EXPECT_EQ(read, "second, longer");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(file_exists(path + ".new"));
+}
+
+TEST_F(TempFolder, InstanceLockIsExclusive) {
+    std::string path = dir_ + "/qavo.lock";
+    EXPECT_FALSE(InstanceLock::is_held_elsewhere(path));
+    InstanceLock first;
+    ASSERT_TRUE(first.acquire(path));
+    // flock locks belong to the open file description: a second open in the
+    // same process conflicts just as another process would.
+    InstanceLock second;
+    EXPECT_FALSE(second.acquire(path));
+    EXPECT_TRUE(InstanceLock::is_held_elsewhere(path));
+    first.release();
+    EXPECT_TRUE(second.acquire(path));
+}
+
+}  // namespace
+}  // namespace qavo
