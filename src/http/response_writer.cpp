@@ -174,8 +174,21 @@ void write_formatted(Connection& connection, const char* format, ...) {
     int n = std::vsnprintf(piece, sizeof piece, format, arguments);
     va_end(arguments);
     if (n < 0) return;
-    std::size_t length = static_cast<std::size_t>(n) < sizeof piece ? static_cast<std::size_t>(n) : sizeof piece - 1;
-    length = sjis_safe_length(piece, length, length);
+    std::size_t length = static_cast<std::size_t>(n);
+    if (length >= sizeof piece) {
+        // Cut: a lead byte whose trail byte fell off goes too.
+        length = sizeof piece - 1;
+        std::size_t i = 0;
+        while (i < length) {
+            if (is_lead_byte(piece[i])) {
+                if (i + 1 == length) break;
+                i += 2;
+            } else {
+                ++i;
+            }
+        }
+        length = i < length ? i : length;
+    }
     write_text(connection, std::string_view(piece, length));
 }
 

@@ -1,6 +1,7 @@
 #include "http/output_buffer.h"
 
 #include "common/text.h"
+#include "page_fixture.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -13,18 +14,6 @@
 
 namespace qavo {
 namespace {
-
-// Remembers every delivery separately, so tests can see how the output was cut.
-class RecordingSink final : public ByteSink {
-public:
-    using ByteSink::write;
-    void write(const char* bytes, std::size_t length) override {
-        pieces.emplace_back(bytes, length);
-        text.append(bytes, length);
-    }
-    std::vector<std::string> pieces;
-    std::string text;
-};
 
 class OutputBufferTest : public ::testing::Test {
 protected:
