@@ -19,7 +19,6 @@ const char* const kPasswordMismatchMessage =
 const char* const kDeletedMessage = "パスワードを削除しました。";
 const char* const kChangedMessage = "パスワードを変更しました。";
 const char* const kSetMessage = "パスワードを設定しました。";
-const char* const kWrongPasswordMessage = "管理者用パスワードが違います。";
 // The new password would push the header texts over their room.
 const char* const kPasswordNoRoomMessage = "パスワードが長すぎます。";
 
@@ -30,6 +29,8 @@ std::string_view read_edit(std::string_view text) {
 }
 
 }  // namespace
+
+const char* const kWrongAdminPasswordMessage = "管理者用パスワードが違います。";
 
 AdminPasswordDialog::AdminPasswordDialog(Configuration& config)
     : config_(config), password_set_(!config.settings.admin_password.empty()) {}
@@ -95,7 +96,7 @@ DialogMessage check_admin_password(const ServerSettings& settings, std::string_v
     if (!admin_password_required(settings) || read_edit(entered) == settings.admin_password.view()) {
         return {};
     }
-    return DialogMessage::failure(kWrongPasswordMessage);
+    return DialogMessage::failure(kWrongAdminPasswordMessage);
 }
 
 }  // namespace qavo

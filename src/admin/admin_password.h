@@ -47,6 +47,7 @@ inline constexpr const char* kPasswordPromptText = "パスワードを入力し�
 
 // The gate: passes at once when no password is set; otherwise only the
 // exact password passes. A wrong one yields "管理者用パスワードが違います。".
+extern const char* const kWrongAdminPasswordMessage;
 bool admin_password_required(const ServerSettings& settings);
 DialogMessage check_admin_password(const ServerSettings& settings, std::string_view entered);
 

@@ -51,6 +51,14 @@ FixedControl fixed_control_of(Permission permission) {
     return kRows[static_cast<int>(permission)].control;
 }
 
+bool ServerSettings::*may_change_field(Permission permission) {
+    return kRows[static_cast<int>(permission)].may_change;
+}
+
+bool ServerSettings::*fixed_flag_field(Permission permission) {
+    return kRows[static_cast<int>(permission)].fixed_flag;
+}
+
 bool fixed_control_enabled(const PermissionsPageFields& fields, Permission permission) {
     return fixed_control_of(permission) != FixedControl::none &&
            !fields.may_change[static_cast<int>(permission)];

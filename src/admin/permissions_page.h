@@ -39,6 +39,11 @@ inline constexpr int kPermissionCount = 19;
 enum class FixedControl { none, on_off_list, number_list, text_edit };
 FixedControl fixed_control_of(Permission permission);
 
+// The settings field of a row's may-change box, and of its ON/OFF list
+// (nullptr for the rows that have none).
+bool ServerSettings::*may_change_field(Permission permission);
+bool ServerSettings::*fixed_flag_field(Permission permission);
+
 struct PermissionsPageFields {
     std::array<bool, kPermissionCount> may_change{};
     // The ON/OFF lists: true when "ON" is selected (rows with an on_off_list).
