@@ -5,16 +5,12 @@
 #include <sys/socket.h>
 
 #include "common/text.h"
+#include "mail/jis_shift_jis.h"
 
 namespace qavo {
 
 namespace {
 
-constexpr unsigned char kEsc = 0x1B;
-constexpr unsigned char kShiftOut = 0x0E;
-constexpr unsigned char kShiftIn = 0x0F;
-constexpr unsigned char kVoicedMark = 0xDE;
-constexpr unsigned char kSemiVoicedMark = 0xDF;
 constexpr std::size_t kLinkLimit = OutputBuffer::kCapacity - 1;
 
 // Link kinds of the auto-link filter.
@@ -23,35 +19,6 @@ constexpr std::uint16_t kLinkHttp = 2;        // may become an http address
 constexpr std::uint16_t kLinkFtp = 3;         // may become an ftp address
 constexpr std::uint16_t kLinkMailNoDot = 4;   // mail address before a dot
 constexpr std::uint16_t kLinkMail = 5;        // mail address with a dot after its at-sign
-
-// Full-width Shift_JIS characters for the half-width katakana 0xA1-0xDF, two
-// bytes each (the literal is compiled to CP932).
-constexpr char kWideKatakana[] =
-    "。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノ"
-    "ハヒフヘホマミムメモヤユヨラリルレロワン゛゜";
-static_assert(sizeof(kWideKatakana) == 63 * 2 + 1);
-
-std::uint16_t widen_katakana(unsigned char kana) {
-    if (kana < 0xA1 || kana > 0xDF) return 0x8140;
-    std::size_t i = (kana - 0xA1) * 2;
-    return static_cast<std::uint16_t>((static_cast<unsigned char>(kWideKatakana[i]) << 8) |
-                                      static_cast<unsigned char>(kWideKatakana[i + 1]));
-}
-
-std::uint16_t jis_to_sjis(unsigned char row, unsigned char cell) {
-    unsigned lead = ((row - 0x21u) >> 1) + 0x81u;
-    if (lead >= 0xA0) lead += 0x40;
-    unsigned trail;
-    if (row & 1) {
-        trail = cell + 0x1Fu;
-        if (trail >= 0x7F) ++trail;
-    } else {
-        trail = cell + 0x7Eu;
-    }
-    return static_cast<std::uint16_t>(((lead & 0xFF) << 8) | (trail & 0xFF));
-}
-
-bool is_jis_byte(unsigned char b) { return b >= 0x21 && b <= 0x7E; }
 
 bool is_alnum(unsigned char b) {
     return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
@@ -109,19 +76,19 @@ void OutputBuffer::write(std::string_view text, unsigned flags, const WriteConte
             case kTrailNext:
                 handle_text_byte(b, previous, flags, context);
                 break;
-            case kEscape:
+            case kAfterEscape:
                 if (b == '$' || b == '(') {
-                    code_state_ = kEscapeMiddle;
+                    code_state_ = kEscapeSecond;
                     pending_ = b;
                 } else {
                     // An ESC that starts nothing known is passed on, but the
                     // byte after it is still escaped like any other.
                     code_state_ = kText;
-                    stage_byte(kEsc);
+                    stage_byte(kEscape);
                     emit_by_mode(b, previous, flags, context);
                 }
                 break;
-            case kEscapeMiddle: {
+            case kEscapeSecond: {
                 Byte middle = static_cast<Byte>(pending_);
                 pending_ = 0;
                 code_state_ = kText;
@@ -132,7 +99,7 @@ void OutputBuffer::write(std::string_view text, unsigned flags, const WriteConte
                 } else if (middle == '(' && b == 'I') {
                     code_state_ = kJisKatakana;
                 } else {
-                    const char escape[2] = {static_cast<char>(kEsc), static_cast<char>(middle)};
+                    const char escape[2] = {static_cast<char>(kEscape), static_cast<char>(middle)};
                     stage(escape, 2);
                     emit_by_mode(b, previous, flags, context);
                 }
@@ -178,14 +145,14 @@ void OutputBuffer::handle_text_byte(Byte b, Byte previous, unsigned flags, const
 }
 
 void OutputBuffer::handle_jis_two_byte(Byte b, unsigned flags) {
-    if (b == kEsc) {
+    if (b == kEscape) {
         pending_ = 0;  // a lone first byte before the escape is dropped
-        code_state_ = kEscape;
+        code_state_ = kAfterEscape;
     } else if (pending_ != 0) {
         Byte first = static_cast<Byte>(pending_);
         pending_ = 0;
         if (is_jis_byte(first) && is_jis_byte(b)) {
-            std::uint16_t code = jis_to_sjis(first, b);
+            std::uint16_t code = jis_to_shift_jis(first, b);
             stage_sjis(code == 0 ? 0x8140 : code);
         } else {
             // Not a JIS X 0208 pair: the arithmetic could turn it into ASCII
@@ -212,11 +179,11 @@ void OutputBuffer::handle_jis_katakana(Byte b, Byte previous, unsigned flags,
     if (b == kShiftIn) {
         code_state_ = kText;
         if (pending_ != 0) katakana_flush(kShiftIn, previous, flags, context);
-    } else if (b == kEsc) {
+    } else if (b == kEscape) {
         // The last kana of the stretch is written before the escape, whose
         // second byte would otherwise take its place.
         if (pending_ != 0) katakana_flush(kShiftIn, previous, flags, context);
-        code_state_ = kEscape;
+        code_state_ = kAfterEscape;
     } else if (b >= 0x21 && b <= 0x5F) {
         Byte code = static_cast<Byte>(b + 0x80);
         if (pending_ == 0) {
@@ -234,8 +201,8 @@ void OutputBuffer::handle_jis_katakana(Byte b, Byte previous, unsigned flags,
 }
 
 void OutputBuffer::plain_emit(Byte b) {
-    if (b == kEsc) {
-        code_state_ = kEscape;
+    if (b == kEscape) {
+        code_state_ = kAfterEscape;
         return;
     }
     if (code_state_ == kText && b >= 0xA1 && b <= 0xDD) {
@@ -294,22 +261,16 @@ void OutputBuffer::emit_by_mode(Byte b, Byte previous, unsigned flags, const Wri
 
 void OutputBuffer::katakana_flush(Byte b, Byte previous, unsigned flags, const WriteContext& context) {
     Byte kana = static_cast<Byte>(pending_);
-    std::uint16_t code = widen_katakana(kana);
-    bool combined = false;
-    if (b == kVoicedMark && ((kana >= 0xB6 && kana <= 0xC4) || (kana >= 0xCA && kana <= 0xCE))) {
-        code = static_cast<std::uint16_t>(code + 1);
-        combined = true;
-    } else if (b == kSemiVoicedMark && kana >= 0xCA && kana <= 0xCE) {
-        code = static_cast<std::uint16_t>(code + 2);
-        combined = true;
-    }
+    WideKana wide = widen_kana_shift_jis(kana, b);
+    bool combined = wide.mark_consumed;
+    std::uint16_t code = wide.code;
     stage_sjis(code);
     pending_ = 0;
     if (combined || b == kShiftIn) return;
-    if (b >= 0xA1 && b <= 0xDF) {
+    if (is_half_width_kana(b)) {
         pending_ = b;
-    } else if (b == kEsc) {
-        code_state_ = kEscape;
+    } else if (b == kEscape) {
+        code_state_ = kAfterEscape;
     } else {
         emit_by_mode(b, previous, flags, context);
     }
@@ -396,9 +357,9 @@ void OutputBuffer::flush() {
 
 void OutputBuffer::end_mail_text() {
     bool kana_pending = (code_state_ == kText || code_state_ == kTrailNext || code_state_ == kJisKatakana) &&
-                        pending_ >= 0xA1 && pending_ <= 0xDF;
+                        is_half_width_kana(static_cast<Byte>(pending_));
     held_lead_ = 0;
-    if (kana_pending) stage_sjis(widen_katakana(static_cast<Byte>(pending_)));
+    if (kana_pending) stage_sjis(half_width_kana_to_shift_jis(static_cast<Byte>(pending_)));
     pending_ = 0;
     code_state_ = kText;
     flush();

@@ -60,8 +60,8 @@ public:
     // Code states (see code_state()).
     static constexpr std::uint16_t kText = 0;         // ordinary text
     static constexpr std::uint16_t kTrailNext = 1;    // next byte is a Shift_JIS trail byte
-    static constexpr std::uint16_t kEscape = 2;       // an ESC was read
-    static constexpr std::uint16_t kEscapeMiddle = 3; // ESC and "$" or "(" (kept as pending byte)
+    static constexpr std::uint16_t kAfterEscape = 2;  // an ESC was read
+    static constexpr std::uint16_t kEscapeSecond = 3; // ESC and "$" or "(" (kept as pending byte)
     static constexpr std::uint16_t kJisTwoByte = 4;   // inside JIS X 0208 text
     static constexpr std::uint16_t kJisKatakana = 7;  // inside JIS X 0201 katakana (SO or ESC ( I)
 
