@@ -24,11 +24,14 @@ bool ConsoleInput::read_raw(std::string& line) {
 }
 
 bool ConsoleInput::read_line(const char* prompt, std::string& line) {
-    if (interactive_) {
-        std::fputs(prompt, prompts_);
-        std::fflush(prompts_);
+    std::fputs(prompt, prompts_);
+    std::fflush(prompts_);
+    bool got = read_raw(line);
+    if (!interactive_) {
+        // Keeps a record of what was asked and answered.
+        std::fprintf(prompts_, "%s\n", got ? line.c_str() : "");
     }
-    return read_raw(line);
+    return got;
 }
 
 bool ConsoleInput::read_secret(const char* prompt, std::string& line) {
