@@ -427,3 +427,78 @@ def test_nothing_changes_while_the_server_runs(home):
         fcntl.flock(lock, fcntl.LOCK_UN)
     assert settings_file(home) == before
     ok(home, "settings", "set", "remote_control=on")
+
+
+# --- a terminal ------------------------------------------------------------------
+
+
+class Terminal:
+    """The program on a pseudo-terminal: what it prints, and typing after a prompt."""
+
+    def __init__(self, home, *args):
+        import pty
+        self.master, slave = pty.openpty()
+        self.process = subprocess.Popen([BINARY, "--home", str(home), "admin", *args],
+                                        stdin=slave, stdout=slave, stderr=slave, close_fds=True)
+        os.close(slave)
+        self.seen = b""
+
+    def wait_for(self, text):
+        import select
+        wanted = text.encode("utf-8")
+        while wanted not in self.seen:
+            ready, _, _ = select.select([self.master], [], [], 30)
+            assert ready, f"no {text!r} in {self.seen!r}"
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:
+                chunk = b""
+            assert chunk, f"no {text!r} in {self.seen!r}"
+            self.seen += chunk
+
+    def type(self, prompt, line):
+        self.wait_for(prompt)
+        os.write(self.master, line.encode("utf-8") + b"\n")
+
+    def finish(self):
+        import select
+        while True:
+            ready, _, _ = select.select([self.master], [], [], 30)
+            try:
+                chunk = os.read(self.master, 4096) if ready else b""
+            except OSError:
+                chunk = b""
+            if not chunk:
+                break
+            self.seen += chunk
+        status = self.process.wait(timeout=30)
+        os.close(self.master)
+        return status, self.seen.decode("utf-8", "replace")
+
+
+def test_passwords_from_a_terminal_are_not_echoed(home):
+    terminal = Terminal(home, "password")
+    terminal.type("パスワード: ", "Secret-One")
+    terminal.type("パスワード再入力: ", "Secret-One")
+    status, seen = terminal.finish()
+    assert status == 0, seen
+    assert "パスワードを設定しました。" in seen
+    assert "Secret-One" not in seen
+    assert read_header(settings_file(home))["admin_password"] == b"Secret-One"
+
+    terminal = Terminal(home, "user", "add", "--name", "N", "--mail-address", "n@example.jp",
+                        "--pop3-user", "n", "--password", "-")
+    terminal.type("パスワードを入力してください。", "Secret-One")
+    terminal.type("Password: ", "user-secret")
+    terminal.type("Password again: ", "user-secret")
+    status, seen = terminal.finish()
+    assert status == 0, seen
+    assert "Secret-One" not in seen and "user-secret" not in seen
+    assert users_in(home)[0]["password"] == b"user-secret"
+
+    terminal = Terminal(home, "user", "delete", "n")
+    terminal.type("パスワードを入力してください。", "Secret-One")
+    terminal.type("N を削除します", "y")
+    status, seen = terminal.finish()
+    assert status == 0, seen
+    assert len(settings_file(home)) == HEADER
