@@ -8,7 +8,9 @@
 #include <string>
 
 #include "admin/admin_cli.h"
+#include "admin/cli_session.h"
 #include "common/version.h"
+#include "host/console_server.h"
 #include "platform/files.h"
 
 namespace {
@@ -16,6 +18,7 @@ namespace {
 int usage(std::FILE* out, int status) {
     std::fprintf(out,
                  "usage: qavo [--home DIR] [--version] [admin COMMAND ...]\n"
+                 "  (no command) serve until SIGINT or SIGTERM\n"
                  "  --home DIR  the folder of the settings file, \"user\" and \"temp\"\n"
                  "              (default: the executable's folder)\n"
                  "  admin       administration from the console: 'qavo admin --help'\n");
@@ -51,5 +54,6 @@ int main(int argc, char** argv) {
     if (next < argc) {
         return usage(stderr, 2);
     }
-    return usage(stderr, 2);  // no command: the server starts here
+    qavo::ConsoleReporter reporter;
+    return qavo::run_console_server(qavo::home_settings_location(), reporter);
 }
