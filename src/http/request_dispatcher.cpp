@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,16 +173,23 @@ void open_attachment(Connection& connection) {
     set_request_state(connection, request_state::attachment_sending);
 }
 
+// True when the browser's side of the socket is known to be gone.
+bool browser_gone(const Connection& connection) {
+    if (connection.browser_socket < 0) {
+        return false;
+    }
+    pollfd check{connection.browser_socket, POLLOUT, 0};
+    return ::poll(&check, 1, 0) == 1 && (check.revents & (POLLERR | POLLHUP)) != 0;
+}
+
 // Sends one piece of the open file. True when more is to come.
 bool send_file_piece(Connection& connection) {
     char piece[kPieceSize];
     ssize_t n = ::read(connection.open_file, piece, sizeof piece);
-    bool sent = true;
     if (n > 0) {
-        sent = ::send(connection.browser_socket, piece, static_cast<std::size_t>(n),
-                      MSG_NOSIGNAL) == n;
+        connection.output.send(piece, static_cast<std::size_t>(n));
     }
-    if (n == static_cast<ssize_t>(sizeof piece) && sent) {
+    if (n == static_cast<ssize_t>(sizeof piece) && !browser_gone(connection)) {
         return true;
     }
     ::close(connection.open_file);
