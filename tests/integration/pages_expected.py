@@ -72,8 +72,8 @@ def login_section(language: str, users: int, registration: bool = True) -> bytes
     return section + b"<font size=-2>" + sjis(t["note"]) + b"<br></font>"
 
 
-def not_found_body(language: str = "japanese") -> bytes:
-    return (b"<html><body><font size=+1>File Not Found</font><br><br>  " + sjis(TEXTS[language]["not_found"])
+def not_found_body(language: str = "japanese", body_tag: bytes = b"<body>") -> bytes:
+    return (b"<html>" + body_tag + b"<font size=+1>File Not Found</font><br><br>  " + sjis(TEXTS[language]["not_found"])
             + b"<br></body></html>")
 
 

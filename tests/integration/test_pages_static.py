@@ -14,6 +14,8 @@ from qavo_server import split_response
 
 BINARY = os.environ["QAVO_BINARY"]
 
+BODY_TAG = b'<body background="/back/wall.gif">'
+
 FILES = {
     "html/help/index.html": b"<html>help</html>",
     "html/manual/index.htm": b"manual",
@@ -79,11 +81,11 @@ def test_head_gets_the_headers_only(server):
 def test_names_outside_the_folder_or_missing_are_not_found(server, path):
     reply = server.get(path)
     assert check_page_headers(reply, b"HTTP/1.0 404 File Not Found") == not_found_body(
-        "english" if "lang=eng" in path else "japanese")
+        "english" if "lang=eng" in path else "japanese", BODY_TAG)
 
 
 def test_background_picture_under_back(server):
     for path in ("/back/anything.jpg", "/back/wall.gif", "/back/"):
         static_reply(server.get(path), b"image/gif", FILES["pictures/wall.gif"])
     body = check_page_headers(server.get("/"))
-    assert body.startswith(PAGE_START.replace(b"<body>", b'<body background="/back/wall.gif">'))
+    assert body.startswith(PAGE_START.replace(b"<body>", BODY_TAG))

@@ -37,10 +37,10 @@ def test_top_page_in_each_language_setting(top_server):
     assert check_page_headers(server.get("/index.html?lang=eng")) == PAGE_START + english + PAGE_END
 
 
-def test_head_of_the_top_page_has_the_same_headers(top_server):
+def test_head_is_only_for_static_files(top_server):
     _, server = top_server
     reply = server.get("/", method="HEAD")
-    check_page_headers(reply)
+    assert check_page_headers(reply, b"HTTP/1.0 404 File Not Found") == not_found_body()
 
 
 @pytest.fixture(scope="module")
