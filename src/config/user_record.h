@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/fixed_text.h"
+#include "common/local_seconds.h"
 
 namespace qavo {
 
@@ -66,7 +67,7 @@ struct UserRecord {
     FixedText<300> poppassd_reply;       // the reply line of a failed poppassd change
     std::atomic<int> busy_flag{0};       // 1 while a POP3 session of this user runs
     std::atomic<std::int32_t> login_check_value{0};  // 0: nobody logged in
-    std::atomic<std::int64_t> list_time{0};          // local seconds of the last list
+    std::atomic<LocalSeconds> list_time{0};          // stamped when a list is written
     int current_message_number = 0;
 };
 

@@ -35,6 +35,23 @@ void BodyEncoder::write(const char* text, std::size_t length) {
             if (s == end) {
                 break;
             }
+        } else if (pending_ == 0) {
+            // Runs of double-byte characters, likewise, pair by pair.
+            while (end - s >= 2 && is_lead_byte(s[0])) {
+                std::uint16_t code = shift_jis_to_jis(s[0], s[1]);
+                if (code == 0) {
+                    break;
+                }
+                if (staged_ + 2 > kStageSize) {
+                    flush();
+                }
+                put_code(stage_ + staged_, code);
+                staged_ += 2;
+                s += 2;
+            }
+            if (s == end) {
+                break;
+            }
         }
         encode(*s++);
     }

@@ -39,6 +39,27 @@ std::size_t euc_character(const unsigned char* s, std::size_t left, std::uint16_
 
 enum class Mode { ascii, two_byte, kana };
 
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+std::uint64_t load8(const unsigned char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Index of the first byte at or after `i` that has its high bit set, or
+// `length`: ASCII runs are skipped eight bytes at a time.
+std::size_t skip_ascii(const unsigned char* s, std::size_t i, std::size_t length) {
+    while (i + 8 <= length && (load8(s + i) & kHighBits) == 0) {
+        i += 8;
+    }
+    while (i < length && s[i] < 0x80) {
+        ++i;
+    }
+    return i;
+}
+
 // The mode an ISO-2022-JP escape sequence ESC b1 b2 selects; false when the
 // sequence is not one the system knows.
 bool escape_mode(unsigned char b1, unsigned char b2, Mode& mode) {
@@ -59,7 +80,7 @@ bool escape_mode(unsigned char b1, unsigned char b2, Mode& mode) {
 int guess_encoding(const char* text, std::size_t length) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     int verdict = kNoMultiByte;
-    for (std::size_t i = 0; i < length; ++i) {
+    for (std::size_t i = 0; (i = skip_ascii(s, i, length)) < length; ++i) {
         unsigned char c = s[i];
         if (is_lead_byte(c) && i + 1 < length && is_shift_jis_trail(s[i + 1])) {
             if (c < 0xA1 || s[i + 1] < 0xA1) {
@@ -104,7 +125,7 @@ std::size_t convert_to_shift_jis(char* text, std::size_t length, int kind) {
         }
         if (mode == Mode::two_byte) {
             while (in + 1 < length && is_jis_byte(s[in]) && is_jis_byte(s[in + 1])) {
-                put_code(text + out, jis_to_shift_jis(s[in], s[in + 1]));
+                put_code(text + out, jis_to_shift_jis_unchecked(s[in], s[in + 1]));
                 in += 2;
                 out += 2;
             }

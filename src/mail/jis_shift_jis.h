@@ -31,26 +31,23 @@ constexpr bool is_half_width_kana(unsigned char c) { return c >= 0xA1 && c <= 0x
 // A byte that can follow a Shift_JIS lead byte.
 constexpr bool is_shift_jis_trail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
-// JIS X 0208 row/cell to Shift_JIS, by the standard arithmetic (no table).
-// Returns 0 when the row or the cell is outside 0x21-0x7E.
+// JIS X 0208 row/cell to Shift_JIS, by the standard arithmetic (no table),
+// for a row and a cell already known to be 0x21-0x7E.
+constexpr std::uint16_t jis_to_shift_jis_unchecked(unsigned row, unsigned cell) {
+    unsigned lead = ((row - 0x21u) >> 1) + 0x81u;
+    lead += lead >= 0xA0 ? 0x40u : 0u;
+    // Odd rows take the lower half of the trail bytes (0x7F is never a trail
+    // byte, so cells from 0x60 on move up by one), even rows the upper half.
+    unsigned trail = (row & 1u) ? cell + 0x1Fu + (cell >= 0x60 ? 1u : 0u) : cell + 0x7Eu;
+    return static_cast<std::uint16_t>(lead << 8 | trail);
+}
+
+// The same for any bytes: 0 when the row or the cell is outside 0x21-0x7E.
 constexpr std::uint16_t jis_to_shift_jis(unsigned char row, unsigned char cell) {
     if (!is_jis_byte(row) || !is_jis_byte(cell)) {
         return 0;
     }
-    unsigned lead = ((row - 0x21u) >> 1) + 0x81u;
-    if (lead >= 0xA0) {
-        lead += 0x40;
-    }
-    unsigned trail;
-    if (row & 1u) {
-        trail = cell + 0x1Fu;
-        if (trail >= 0x7F) {
-            ++trail;  // 0x7F is never a trail byte
-        }
-    } else {
-        trail = cell + 0x7Eu;
-    }
-    return static_cast<std::uint16_t>(lead << 8 | trail);
+    return jis_to_shift_jis_unchecked(row, cell);
 }
 
 // Shift_JIS to JIS X 0208 row/cell, the inverse arithmetic. Returns 0 when

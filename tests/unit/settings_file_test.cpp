@@ -103,12 +103,6 @@ void set_unusual_settings(ServerSettings& s) {
     s.fixed_poppassd = true;
 }
 
-HeaderBlock header_of(const std::string& file) {
-    HeaderBlock block;
-    std::memcpy(block.data(), file.data(), kHeaderSize);
-    return block;
-}
-
 // Builds a header by hand, item by item, from the top index downward, so
 // that headers of other versions and broken ones can be made.
 class RawHeader {
