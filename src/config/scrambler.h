@@ -91,6 +91,9 @@ public:
     void xored(char* target, std::size_t count, std::uint8_t key_byte);
     void rolling(char* target, std::size_t count, std::uint8_t key_byte, std::uint8_t step_byte);
     void skip(std::size_t count);
+    // The byte `offset` places below the next one, without moving; 0 when
+    // the block ends before it.
+    std::uint8_t peek(std::size_t offset) const;
     bool has(std::size_t count) const { return ok_ && next_ + 1 >= static_cast<long>(count); }
 
     bool ok() const { return ok_; }

@@ -59,12 +59,17 @@ bool save_settings(Configuration& config);
 // `filler`); false when the texts do not fit, `block` then undefined.
 bool write_settings_header(const ServerSettings& settings, const SettingsKey& key,
                            FillerGenerator& filler, HeaderBlock& block);
-// Reads a header into `settings` and `key`. Fields that are absent keep the
-// values they had, as a header of an older version would leave them; start
-// from a default ServerSettings with log_folder set. A broken header reports
-// kBrokenHeaderMessage through `reporter` (the rest of it is skipped) and
-// returns false; an old header without a version mark returns true.
-bool read_settings_header(const HeaderBlock& block, ServerSettings& settings, SettingsKey& key,
-                          std::string_view user_directory, MessageReporter& reporter);
+enum class HeaderReadResult {
+    ok,        // read; an old header without a version mark counts as read
+    broken,    // reported (kBrokenHeaderMessage); the rest of the header was skipped
+    unusable,  // reported; not even the key could be taken (key length out of 8 ... 15)
+};
+// Reads a header into `settings` and `key`. The versioned items are set to
+// their defaults first (the log folder to `user_directory`) and replaced by
+// what the header holds; fields of items that a header lacks keep the values
+// they had. Nothing is read outside the block.
+HeaderReadResult read_settings_header(const HeaderBlock& block, ServerSettings& settings,
+                                      SettingsKey& key, std::string_view user_directory,
+                                      MessageReporter& reporter);
 
 }  // namespace qavo

@@ -64,8 +64,9 @@ enum class AddressBookForm { none, inline_text, file };
 
 // The form build_user_block uses for this record: none for an empty text;
 // inline when it has at most 1000 bytes and the whole block still fits;
-// otherwise the address-book file.
-AddressBookForm address_book_form(const UserRecord& user);
+// otherwise the address-book file. (A one-byte text whose scrambled byte
+// would be 0 goes to the file too: inline it would read as the file form.)
+AddressBookForm address_book_form(const UserRecord& user, std::uint8_t key_byte);
 
 // Fills `block` from the record (filler from config.filler, key from
 // config.key) and, as the form asks, writes or deletes the user's address

@@ -129,7 +129,7 @@ struct Connection {
     Connection& operator=(const Connection&) = delete;
 
     // --- link, sockets, threads -------------------------------------------
-    Connection* link = nullptr;     // next record of the connection list
+    std::atomic<Connection*> link{nullptr};  // next record of the connection list
     int browser_socket = -1;        // every response byte goes here
     int mail_socket = -1;           // POP3, SMTP or poppassd server; -1 when closed
     sockaddr_in server_address{};   // the mail server's address
@@ -153,7 +153,7 @@ struct Connection {
     std::uint16_t browser_flags = 0;
     Language language = Language::japanese;
     OutputBuffer output;
-    std::int16_t progress_code = 0;   // step of the mail-server dialogue; 20/21 failures
+    std::atomic<std::int16_t> progress_code{0};  // step of the mail-server dialogue; 20/21 failures
     std::int32_t message_number = 0;  // current message number (negative: to delete)
     std::int16_t deletions = 0;       // DELE commands sent
 
@@ -175,8 +175,9 @@ struct Connection {
     std::int32_t line_length = 0;      // bytes in `line`
     std::int32_t posted_text_length = 0;  // bytes in `quote` from a posted form
     std::int32_t posted_list_time = 0;
-    std::int64_t last_activity = 0;    // LocalSeconds of the last sign of progress
+    std::atomic<std::int64_t> last_activity{0};  // LocalSeconds of the last sign of progress
     UserRecord* user = nullptr;        // the account the request acts for
+    UserRecord* attachment_user = nullptr;  // owner named by an attachment URL
     const char* delete_cursor = nullptr;  // position in delete_list (mail code)
     const void* list_cursor = nullptr;    // position in the user's list cache (mail code)
 

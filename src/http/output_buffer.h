@@ -104,14 +104,14 @@ private:
 
     void handle_text_byte(Byte b, Byte previous, unsigned flags, const WriteContext& context);
     void handle_jis_two_byte(Byte b, unsigned flags);
-    void handle_jis_katakana(Byte b, Byte previous, unsigned flags);
+    void handle_jis_katakana(Byte b, Byte previous, unsigned flags, const WriteContext& context);
     void plain_emit(Byte b);
     void escaped_emit(Byte b, Byte previous, unsigned flags, const WriteContext& context);
     void emit_by_mode(Byte b, Byte previous, unsigned flags, const WriteContext& context);
     void katakana_flush(Byte b, Byte previous, unsigned flags, const WriteContext& context);
     void link_step(Byte b, unsigned flags, const WriteContext& context);
     void link_emit(Byte ending, unsigned flags, const WriteContext& context);
-    void stage_escaped_raw(Byte b);
+    void stage_escaped_raw(Byte b, unsigned flags);
 
     void stage(const char* bytes, std::size_t length);
     void stage(std::string_view bytes) { stage(bytes.data(), bytes.size()); }

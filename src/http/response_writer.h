@@ -17,6 +17,7 @@
 namespace qavo {
 
 struct Connection;
+struct ServerSettings;
 
 // Status codes the header writer takes. kStatusDownload is sent as 200 with
 // the download headers.
@@ -33,9 +34,14 @@ inline constexpr unsigned kFrameCenter = 4;
 inline constexpr unsigned kFramePre = 8;
 inline constexpr unsigned kFrameRule = 16;  // opening only: "<hr>"
 
+// Generated pages declare their character set, so that browsers do not guess.
+inline constexpr std::string_view kHtmlContentTypeLine = "Content-type: text/html; charset=Shift_JIS\r\n";
+
 // Status line and headers, each line with its own send. A 404 goes to an
 // MSIE browser as 200, so that it shows our page rather than its own.
 void send_response_header(Connection& connection, int status);
+// The same at a given moment (Date and Last-Modified).
+void send_response_header(Connection& connection, int status, std::time_t now);
 
 // "<html><head><title>TITLE</title></head>" through the OutputBuffer.
 void write_page_head(Connection& connection, std::string_view title);
@@ -43,14 +49,19 @@ void write_page_head(Connection& connection, std::string_view title);
 void send_frame_start(Connection& connection, unsigned flags);
 void send_frame_end(Connection& connection, unsigned flags);
 
-// The body tag for the current settings: background picture ("/back/" and
-// the file name of the configured path), else background colour; then the
-// text, link and visited-link colours that are set.
-std::size_t format_body_tag(char* target, std::size_t capacity);
+// The body tag for `settings`: background picture ("/back/" and the file name
+// of the configured path), else background colour; then the text, link and
+// visited-link colours that are set. Returns the length; cut at capacity.
+std::size_t format_body_tag(const ServerSettings& settings, char* target, std::size_t capacity);
+// The opening frame tags that `flags` ask for.
+std::size_t format_frame_start(const ServerSettings& settings, unsigned flags, char* target,
+                               std::size_t capacity);
+std::size_t format_frame_end(unsigned flags, char* target, std::size_t capacity);
 
 // What the OutputBuffer needs to know of this connection: browser version and
 // the user's effective folding option, effective quotation mark, link suffix.
-WriteContext write_context(const Connection& connection);
+// The views point into the connection, the user record and the settings.
+WriteContext write_context(const Connection& connection, const ServerSettings& settings);
 
 // Writes text through the connection's OutputBuffer (flags of output_buffer.h).
 void write_text(Connection& connection, std::string_view text, unsigned flags = kWritePlain);
@@ -62,5 +73,8 @@ void write_formatted(Connection& connection, const char* format, ...)
 
 // Settles the end of a piece of mail text (OutputBuffer::end_mail_text).
 void end_mail_text(Connection& connection);
+
+// Bytes sent at once on the browser socket, past the staging area.
+void send_now(Connection& connection, std::string_view bytes);
 
 }  // namespace qavo

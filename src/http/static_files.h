@@ -30,7 +30,9 @@ int open_background_image(FixedText<kRequestPathCapacity>& path);
 std::string_view static_content_type_line(std::string_view path);
 
 // Sends the header lines of a static file (status, date, content type,
-// last-write time, length) for a connection whose file is open.
+// last-write time, length) for a connection whose file is open, then sets
+// the request state: a GET goes on to sending the content (the page thread
+// sends it in 4096-byte pieces), a HEAD is finished.
 void send_static_file_headers(Connection& connection);
 
 }  // namespace qavo

@@ -1,17 +1,28 @@
 // Small pieces that almost every page writes: the user's display name, the
 // navigation bars, the links to the mail list and to the top page, and the
-// link spacer.
+// link spacer. All are written through the OutputBuffer in plain mode.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
+#include "config/server_settings.h"
+
 namespace qavo {
 
 struct Connection;
 
+// A copy of the server settings taken under the GlobalLock, so that a page
+// reads one consistent set while it is being written.
+ServerSettings settings_snapshot();
+// The number of registered users (under the GlobalLock).
+std::size_t registered_user_count();
+
+// The connection's catalogue text `index` in the connection's language.
+const char* page_text(const Connection& connection, int index);
+
 // The name stored in the bound user record, or the login name when there is
-// none.
+// none or it is empty.
 std::string_view display_name(const Connection& connection);
 
 // `count` separators: "&nbsp;" for MSIE and version-4 browsers, else blanks.
