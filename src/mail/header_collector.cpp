@@ -107,8 +107,10 @@ void HeaderCollector::append_to_field(std::string_view text) {
         text = text.substr(0, room);
         field_cut_ = true;
     }
-    std::memcpy(field_ + field_length_, text.data(), text.size());
-    field_length_ += text.size();
+    if (!text.empty()) {
+        std::memcpy(field_ + field_length_, text.data(), text.size());
+        field_length_ += text.size();
+    }
 }
 
 // Drops whole ids from the front of the value until `room_needed` bytes are

@@ -97,6 +97,14 @@ TEST(HeaderCollector, FirstLineWithoutFieldStandsAlone) {
     EXPECT_EQ(collector->fields().subject.view(), "s");
 }
 
+TEST(HeaderCollector, EmptyContinuationAddsNothing) {
+    auto collector = std::make_unique<HeaderCollector>();
+    collector->add_line("Subject: a");
+    collector->add_line(std::string_view{});
+    collector->finish();
+    EXPECT_EQ(collector->dump(), "Subject: a\n");
+}
+
 TEST(HeaderCollector, FinishTwiceAddsNothing) {
     auto collector = collect({"Subject: s"});
     collector->finish();
