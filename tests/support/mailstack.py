@@ -952,13 +952,16 @@ def _lock_host(host: str) -> Optional[int]:
     return fd
 
 
-def _choose_host(wanted: Optional[str], need_poppassd: bool) -> tuple[str, int]:
-    candidates = [wanted] if wanted else HOST_CANDIDATES
-    for host in candidates:
+def _choose_host(wanted: Optional[str], need_poppassd: bool) -> tuple[str, Optional[int]]:
+    """The loopback address of a new stack and the lock that keeps it; only
+    poppassd's fixed port needs an address of its own."""
+    if not need_poppassd:
+        return wanted or HOST_CANDIDATES[0], None
+    for host in [wanted] if wanted else HOST_CANDIDATES:
         fd = _lock_host(host)
         if fd is None:
             continue
-        if not need_poppassd or _port_free(host, POPPASSD_PORT):
+        if _port_free(host, POPPASSD_PORT):
             return host, fd
         os.close(fd)
     if wanted:
