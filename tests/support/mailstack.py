@@ -259,7 +259,12 @@ def _stop_process(pid: int, marker: str, group: bool,
     """Ends one process this harness started (only if it still is the one:
     its command line or working folder holds `marker`), then the rest of its
     process group, which it leads."""
-    if _is_ours(pid, marker):
+    ours = _is_ours(pid, marker)
+    # A group whose leader is gone entirely is still this harness's group:
+    # Linux gives no new process a pid that is in use as a group id. A live
+    # leader that is not ours means the pid was reused: leave that group.
+    group = group and (ours or not Path(f"/proc/{pid}").exists())
+    if ours:
         # The whole group at once: a Dovecot master told alone waits seconds
         # for its children to go.
         with contextlib.suppress(ProcessLookupError):
@@ -281,9 +286,8 @@ def _stop_process(pid: int, marker: str, group: bool,
         with contextlib.suppress(subprocess.TimeoutExpired):
             child.wait(timeout=STOP_TIMEOUT)
     if group:
-        # What is left in the group are children of the process (socat's
-        # poppassd sessions, Dovecot's or Postfix's workers): the group id
-        # cannot have been reused while one of them lives.
+        # What is left are children of the process: socat's poppassd
+        # sessions, Dovecot's or Postfix's workers.
         for sig in (signal.SIGTERM, signal.SIGKILL):
             if not _group_alive(pid):
                 break
