@@ -63,8 +63,9 @@ SentLogEntry sent_log_entry(const OutgoingMail& mail, const MailHeaderLines& lin
 // plus the text's length is more than limit_kbytes kilobytes, the oldest
 // entry is removed (one per append, so a log far above the limit shrinks by
 // one entry per mail; a limit of 0 empties the log after every mail). The
-// trimming rewrites through `buffer` (at least 2 bytes). A failed write
-// takes the partial entry back off the log.
+// trimming rewrites through `buffer` (at least 2 bytes), which may be the
+// very buffer that holds the entry's text: the entry is written before the
+// buffer is used. A failed write takes the partial entry back off the log.
 SentLogDate append_sent_mail(const SentLogPaths& paths, const SentLogEntry& entry, int limit_kbytes,
                              char* buffer, std::size_t buffer_size);
 

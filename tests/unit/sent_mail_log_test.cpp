@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -336,6 +337,24 @@ TEST_F(SentLog, SizeLimitCountsTheLogBeforeTheMailAndTheText) {
     EXPECT_EQ(subjects(log()), (std::vector<std::string>{"Mail 1", "Mail 2"}));
     append("Mail 3", "c\r\n", 1);
     EXPECT_EQ(subjects(log()), (std::vector<std::string>{"Mail 2", "Mail 3"}));
+}
+
+TEST_F(SentLog, TrimmingMayReadThroughTheBufferThatHoldsTheText) {
+    // The sender passes the connection's quote buffer both as the text and
+    // as the rewrite's buffer.
+    append("Mail 1", std::string(2000, 'a') + "\r\n");
+    std::string text = "the new text\r\n.\r\n";
+    std::memcpy(buffer.get(), text.data(), text.size());
+    OutgoingMail mail;
+    mail.subject = "Mail 2";
+    mail.to = "hanako@example.jp";
+    mail.text = buffer.get();
+    mail.text_length = text.size();
+    MailHeaderLines lines = build_header_lines(mail);
+    append_sent_mail(paths, sent_log_entry(mail, lines), 1, buffer.get(), kSentLogBufferBytes);
+    std::string after = log();
+    EXPECT_EQ(subjects(after), (std::vector<std::string>{"Mail 2"}));
+    EXPECT_TRUE(after.ends_with("\nthe new text\n..\n.\n"));
 }
 
 TEST_F(SentLog, LimitOfZeroLeavesTheLogEmptyAfterEveryMail) {
