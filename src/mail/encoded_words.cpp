@@ -134,8 +134,8 @@ bool has_eight_bit(std::string_view text) {
 
 // Text outside the words carries no label: raw UTF-8 (which some programs
 // write into headers) is converted; anything else stays as it arrived.
-void put_raw_run(std::string_view run, BoundedOutput& out) {
-    if (has_eight_bit(run) && is_distinct_utf8(run)) {
+void put_raw_run(std::string_view run, RawText raw, BoundedOutput& out) {
+    if (raw == RawText::utf8_converted && has_eight_bit(run) && is_distinct_utf8(run)) {
         out.advance(convert_foreign_text("UTF-8", run, out.end(), out.room() + 1).value_or(0));
     } else {
         out.put(run.data(), run.size());
@@ -286,7 +286,7 @@ std::size_t euc_jp_to_iso_2022_jp(const char* bytes, std::size_t length, char* t
     return out.finish();
 }
 
-std::size_t decode_encoded_words(std::string_view text, char* target, std::size_t capacity) {
+std::size_t decode_encoded_words(std::string_view text, char* target, std::size_t capacity, RawText raw) {
     if (capacity == 0) {
         return 0;
     }
@@ -300,7 +300,7 @@ std::size_t decode_encoded_words(std::string_view text, char* target, std::size_
             at = decode_word_run(text, word, out);
         } else {
             std::size_t end = raw_run_end(text, at);
-            put_raw_run(text.substr(at, end - at), out);
+            put_raw_run(text.substr(at, end - at), raw, out);
             at = end;
         }
         output_mode = mail_text_end_mode(std::string_view(written, out.end() - written), output_mode);
