@@ -203,6 +203,10 @@ struct Connection {
     FixedText<300> attachment_name;
     FixedText<300> prefilled_recipient;
     FixedText<300> sent_delete_id;
+    // Where a POST came from: the Host, Origin and Referer headers.
+    FixedText<300> host_header;
+    FixedText<300> origin_header;
+    FixedText<300> referer_header;
 
     char upload_names[kUploadSlots][300];  // browser's names of uploads; boundary table
     FixedText<72> link_suffix;

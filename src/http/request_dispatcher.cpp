@@ -16,6 +16,7 @@
 #include "config/user_accounts.h"
 #include "config/user_record.h"
 #include "http/connection.h"
+#include "http/request_origin.h"
 #include "http/response_writer.h"
 #include "http/server_threads.h"
 #include "http/static_files.h"
@@ -429,6 +430,12 @@ void dispatch_request(Connection& connection) {
 }
 
 void dispatch_posted_request(Connection& connection) {
+    // A form of this server posted by some other site's page is not ours to
+    // act on (with browser authentication it would act in the user's name).
+    if (posted_from_elsewhere(connection)) {
+        send_not_found_answer(connection);
+        return;
+    }
     std::int16_t code = connection.page_code;
     if (code == page_code::mail_list || code == page_code::sent_mail) {
         if (!configuration().settings.browser_auth && connection.login_flag == 0) {

@@ -261,6 +261,12 @@ void parse_header_line(Connection& connection) {
             browser_flags_of(skip_blanks(connection.line_length > 12 ? line + 12 : ""));
     } else if (has_prefix_nocase(line, "Content-type:")) {
         parse_content_type(connection, line + 13);
+    } else if (has_prefix_nocase(line, "Host:")) {
+        connection.host_header.assign(std::string_view(skip_blanks(line + 5)));
+    } else if (has_prefix_nocase(line, "Origin:")) {
+        connection.origin_header.assign(std::string_view(skip_blanks(line + 7)));
+    } else if (has_prefix_nocase(line, "Referer:")) {
+        connection.referer_header.assign(std::string_view(skip_blanks(line + 8)));
     }
 }
 

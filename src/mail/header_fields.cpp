@@ -65,7 +65,7 @@ bool equal_nocase(std::string_view a, const char* b) {
 // "<id@host>" gives "id@host": the first run of bytes that are neither "<"
 // nor ">", without the blanks around it.
 std::string_view angle_token(std::string_view value) {
-    std::size_t begin = value.find_first_not_of("<>");
+    std::size_t begin = value.find_first_not_of("<> \t");
     if (begin == std::string_view::npos) {
         return {};
     }
