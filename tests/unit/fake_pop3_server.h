@@ -21,7 +21,7 @@
 
 #include "common/md5.h"
 
-namespace qavo::testing {
+namespace qavo::test_support {
 
 class FakePop3Server {
 public:
@@ -53,18 +53,20 @@ public:
     std::string greeting = "+OK fake POP3 ready <1896.697170952@fake.test>";
     std::vector<std::string> messages;  // raw messages, lines ended by CR LF
 
+    // `headers` without the line end of the last one.
     void add_message(const std::string& headers, const std::string& body = "text\r\n") {
         std::lock_guard<std::mutex> lock(mutex_);
-        messages.push_back(headers + "\r\n" + body);
+        messages.push_back(headers + "\r\n\r\n" + body);
     }
-    // "Subject: ...", "Date: ...", "From: ...", "Message-Id: <id>"
+    // "Subject: ...", "Date: ...", "From: ...", "Message-Id: <m<id>@example.test>"
+    // and the header lines of `extra`.
     void add_simple(int id, const std::string& subject, const std::string& extra = "") {
         char headers[512];
         std::snprintf(headers, sizeof headers,
                       "Subject: %s\r\nDate: Tue, 5 Mar 2002 10:20:%02d +0900\r\nFrom: sender%d@example.test\r\n"
-                      "Message-Id: <m%d@example.test>\r\n%s",
-                      subject.c_str(), id % 60, id, id, extra.c_str());
-        add_message(headers);
+                      "Message-Id: <m%d@example.test>",
+                      subject.c_str(), id % 60, id, id);
+        add_message(extra.empty() ? headers : headers + ("\r\n" + extra));
     }
     std::size_t message_count() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -77,6 +79,8 @@ public:
     // After the status line and this many lines of a RETR reply, the
     // connection is closed (-1: never).
     int close_in_retr_after = -1;
+    // The connection is closed right after the greeting.
+    bool close_after_greeting = false;
 
     // --- what was received ---------------------------------------------------
     std::vector<std::string> commands() {
@@ -256,7 +260,7 @@ private:
     }
 
     void converse(int socket) {
-        if (!send_all(socket, greeting + "\r\n")) {
+        if (!send_all(socket, greeting + "\r\n") || close_after_greeting) {
             return;
         }
         std::string pending, command;
@@ -289,4 +293,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace qavo::testing
+}  // namespace qavo::test_support
