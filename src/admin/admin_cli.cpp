@@ -52,7 +52,11 @@ const Command kCommands[] = {
      "servers, top page, login and browser options, sent_log_kbytes, log_folder;\n"
      "colours: *_color, *_color_set, background_*, custom_colors; permissions:\n"
      "may_change_*, fixed_*). A page whose check fails stores none of its values;\n"
-     "the other pages store theirs. Ports take a number or a service name.\n"
+     "the other pages store theirs. Flags take on or off, colours #RRGGBB; ports a\n"
+     "number or a service name; top_page_language 1 (Japanese), 2 (English) or 3\n"
+     "(both); background_mode 0 (browser), 1 (background_color) or 2\n"
+     "(background_image); fixed_upload_no 1-10. Texts are UTF-8 and must be\n"
+     "writable in Shift_JIS.\n"
      "Setting a colour also sets its *_color_set to on (background_color sets\n"
      "background_mode=1, background_image sets background_mode=2) unless the same\n"
      "command sets that key itself. admin_password is set with 'qavo admin password'.\n",
