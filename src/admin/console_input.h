@@ -1,6 +1,7 @@
 // Answers the CLI reads: from the terminal (secrets without echo, each after
 // a prompt on stderr), or line by line from standard input when that is not
-// a terminal (no prompts; one answer per line, in the order asked).
+// a terminal (one answer per line, in the order asked; questions and their
+// answers are written to stderr as a record, secrets are not prompted for).
 #pragma once
 
 #include <cstdio>

@@ -77,6 +77,7 @@ void HeaderCollector::begin_field(std::string_view line) {
     field_open_ = true;
     field_cut_ = false;
     field_length_ = 0;
+    field_mode_ = JisMode::ascii;
     keep_tail_ = line.size() >= 11 && starts_equal_nocase(line.data(), "References:", 11);
     append_to_field(line);
 }
@@ -87,6 +88,10 @@ void HeaderCollector::continue_field(std::string_view line) {
         ++skipped;
     }
     std::string_view rest = line.substr(skipped);
+    // A line ends in ASCII: a stretch that its sender left open ends with it.
+    if (field_mode_ != JisMode::ascii) {
+        append_to_field(mail_text_close(field_mode_));
+    }
     // The folding white space stands for one blank, unless the field already
     // ends in one.
     bool blank = skipped > 0 && !(field_length_ > 0 && field_[field_length_ - 1] == ' ');
@@ -107,8 +112,11 @@ void HeaderCollector::append_to_field(std::string_view text) {
         text = text.substr(0, room);
         field_cut_ = true;
     }
-    std::memcpy(field_ + field_length_, text.data(), text.size());
-    field_length_ += text.size();
+    if (!text.empty()) {
+        std::memcpy(field_ + field_length_, text.data(), text.size());
+        field_length_ += text.size();
+        field_mode_ = mail_text_end_mode(text, field_mode_);
+    }
 }
 
 // Drops whole ids from the front of the value until `room_needed` bytes are
@@ -126,6 +134,7 @@ bool HeaderCollector::drop_oldest_ids(std::size_t room_needed) {
     }
     std::memmove(field_ + start, field_ + cut, field_length_ - cut);
     field_length_ -= cut - start;
+    field_mode_ = mail_text_end_mode(std::string_view(field_, field_length_));
     field_cut_ = true;  // no longer the whole field: it stays out of the dump
     return true;
 }

@@ -3,7 +3,8 @@
 //
 // Continuation lines are joined to the field they continue: the line end
 // goes, the run of blanks and tabs that begins the continuation becomes one
-// blank ("budget" and " review" give "budget review"). When a field is
+// blank ("budget" and " review" give "budget review"). A two-byte stretch
+// that a line left open is closed where the line ended. When a field is
 // complete its encoded words are decoded (white space between two adjacent
 // encoded words goes, so a value folded between two words joins them), tabs
 // and line ends in it become blanks, and then:
@@ -25,6 +26,7 @@
 #include <string_view>
 
 #include "mail/header_fields.h"
+#include "mail/mail_text_boundary.h"
 
 namespace qavo {
 
@@ -74,6 +76,7 @@ private:
     bool keep_tail_ = false;  // References: drop from the front when full
     bool field_cut_ = false;  // bytes of the field were lost
     std::size_t field_length_ = 0;
+    JisMode field_mode_ = JisMode::ascii;  // at the end of the field so far
     std::size_t dump_length_ = 0;
     HeaderFields fields_;
     char field_[kFieldCapacity];

@@ -120,8 +120,12 @@ std::size_t copy_mail_text(char* target, std::size_t capacity, std::string_view 
         return 0;
     }
     MailTextCut cut = cut_mail_text(text, capacity - 1);
-    std::memmove(target, text.data(), cut.length);
-    std::memcpy(target + cut.length, cut.close.data(), cut.close.size());
+    if (cut.length > 0) {
+        std::memmove(target, text.data(), cut.length);
+    }
+    if (!cut.close.empty()) {
+        std::memcpy(target + cut.length, cut.close.data(), cut.close.size());
+    }
     std::size_t length = cut.length + cut.close.size();
     target[length] = '\0';
     return length;

@@ -306,8 +306,9 @@ def test_stop_ends_every_process_and_removes_what_it_made():
 
 def test_an_existing_system_account_is_never_taken_over(mail_stack):
     name = unique_account_name("qvx")
-    subprocess.run(["useradd", "--no-create-home", "--shell", "/usr/sbin/nologin", name],
-                   check=True)
+    with mailstack.machine_accounts_lock():
+        subprocess.run(["useradd", "--no-create-home", "--shell", "/usr/sbin/nologin", name],
+                       check=True)
     try:
         shadow_before = _shadow_entry(name)
         with pytest.raises(mailstack.MailStackError):
@@ -315,7 +316,8 @@ def test_an_existing_system_account_is_never_taken_over(mail_stack):
         assert _shadow_entry(name) == shadow_before
         assert name not in mail_stack.accounts
     finally:
-        subprocess.run(["userdel", name], check=False)
+        with mailstack.machine_accounts_lock():
+            subprocess.run(["userdel", name], check=False)
 
 
 def _shadow_entry(name: str) -> str:
@@ -330,17 +332,19 @@ def test_only_accounts_left_by_an_ended_run_are_removed(tmp_path):
         unique_account_name("qvs"): (mailstack.PAM_ACCOUNT_MARKER, str(tmp_path / "b"), False),
         unique_account_name("qvs"): ("someone else", f"{gone_parent}/c", False),
     }
-    for name, (comment, home, _) in cases.items():
-        subprocess.run(["useradd", "--no-create-home", "--home-dir", home, "--comment",
-                        comment, "--shell", "/usr/sbin/nologin", name], check=True)
+    with mailstack.machine_accounts_lock():
+        for name, (comment, home, _) in cases.items():
+            subprocess.run(["useradd", "--no-create-home", "--home-dir", home, "--comment",
+                            comment, "--shell", "/usr/sbin/nologin", name], check=True)
     try:
         removed = mailstack.remove_stale_pam_accounts()
         for name, (_, _, should_go) in cases.items():
             assert (name in removed) is should_go
             assert (name in {e.pw_name for e in pwd.getpwall()}) is not should_go
     finally:
-        for name in cases:
-            subprocess.run(["userdel", name], check=False, stderr=subprocess.DEVNULL)
+        with mailstack.machine_accounts_lock():
+            for name in cases:
+                subprocess.run(["userdel", name], check=False, stderr=subprocess.DEVNULL)
 
 
 def test_command_line_start_deliver_and_stop(tmp_path):

@@ -15,8 +15,15 @@ Run as root. In a short state folder of its own this starts:
 Nothing of the machine's own mail set-up is read or changed: every daemon
 runs from files in the state folder and is stopped by the pid recorded when
 it was started. The only things made outside the state folder are the system
-account that owns the maildirs ("qvmail", made once and kept) and the system
-accounts asked for with add_user(..., pam=True), which stop() removes again.
+account that owns the maildirs ("qvmail", made once and kept), a PAM service
+file of its own (/etc/pam.d/qavo-mailstack, for stacks with poppassd), lock
+files /tmp/qv-host-*.lock, and the system accounts asked for with
+add_user(..., pam=True), which stop() removes again.
+
+Timing: a user added to a running stack can log in within about a second
+(Dovecot looks at its passwd-file at most once a second; add_user waits for
+it); a failed login is answered within half a second; poppassd applies the
+machine's password rules (pam_unix "obscure") to new passwords.
 
 As a module::
 
@@ -252,7 +259,12 @@ def _stop_process(pid: int, marker: str, group: bool,
     """Ends one process this harness started (only if it still is the one:
     its command line or working folder holds `marker`), then the rest of its
     process group, which it leads."""
-    if _is_ours(pid, marker):
+    ours = _is_ours(pid, marker)
+    # A group whose leader is gone entirely is still this harness's group:
+    # Linux gives no new process a pid that is in use as a group id. A live
+    # leader that is not ours means the pid was reused: leave that group.
+    group = group and (ours or not Path(f"/proc/{pid}").exists())
+    if ours:
         # The whole group at once: a Dovecot master told alone waits seconds
         # for its children to go.
         with contextlib.suppress(ProcessLookupError):
@@ -274,9 +286,8 @@ def _stop_process(pid: int, marker: str, group: bool,
         with contextlib.suppress(subprocess.TimeoutExpired):
             child.wait(timeout=STOP_TIMEOUT)
     if group:
-        # What is left in the group are children of the process (socat's
-        # poppassd sessions, Dovecot's or Postfix's workers): the group id
-        # cannot have been reused while one of them lives.
+        # What is left are children of the process: socat's poppassd
+        # sessions, Dovecot's or Postfix's workers.
         for sig in (signal.SIGTERM, signal.SIGKILL):
             if not _group_alive(pid):
                 break
@@ -291,36 +302,96 @@ def _stop_process(pid: int, marker: str, group: bool,
 # Accounts of the machine
 # --------------------------------------------------------------------------
 
+_accounts_guard = threading.RLock()
+_accounts_depth = 0
+_accounts_fd = -1
+_storage_ids: Optional[tuple[int, int]] = None
+
+
+@contextlib.contextmanager
+def machine_accounts_lock():
+    """Serialises every change to the machine's accounts and PAM files among
+    the stacks of all processes (tests run side by side): useradd and userdel
+    running at the same moment can leave the account files inconsistent.
+    Re-entrant within a process."""
+    global _accounts_depth, _accounts_fd
+    with _accounts_guard:
+        if _accounts_depth == 0:
+            fd = os.open(Path(tempfile.gettempdir()) / "qv-accounts.lock",
+                         os.O_RDWR | os.O_CREAT, 0o644)
+            fcntl.flock(fd, fcntl.LOCK_EX)
+            _accounts_fd = fd
+        _accounts_depth += 1
+        try:
+            yield
+        finally:
+            _accounts_depth -= 1
+            if _accounts_depth == 0:
+                os.close(_accounts_fd)
+                _accounts_fd = -1
+
+
+def _account_tool(argv: Sequence[str], input_text: Optional[str] = None,
+                  check: bool = True) -> subprocess.CompletedProcess:
+    """Runs useradd, userdel or chpasswd under machine_accounts_lock(),
+    waiting while some other program holds the lock on the account files."""
+    with machine_accounts_lock():
+        return _account_tool_locked(argv, input_text, check)
+
+
+def _account_tool_locked(argv: Sequence[str], input_text: Optional[str],
+                         check: bool) -> subprocess.CompletedProcess:
+    deadline = time.monotonic() + 15.0
+    while True:
+        result = _run(argv, input_text=input_text, check=False)
+        if result.returncode == 0 or "lock" not in result.stderr.lower() \
+                or time.monotonic() > deadline:
+            break
+        time.sleep(0.1)
+    if check and result.returncode != 0:
+        raise MailStackError(f"{' '.join(argv)} failed ({result.returncode}): "
+                             f"{result.stderr.strip()}")
+    return result
+
+
 def storage_ids() -> tuple[int, int]:
     """uid and gid of the system account that owns every maildir (made the
     first time; a dedicated account, so no real user's files are touched)."""
-    try:
-        entry = pwd.getpwnam(STORAGE_ACCOUNT)
-    except KeyError:
-        _run([_find_program("useradd", "/usr/sbin"), "--system", "--user-group",
-              "--no-create-home", "--home-dir", "/nonexistent",
-              "--shell", "/usr/sbin/nologin",
-              "--comment", "qavo test mail storage", STORAGE_ACCOUNT])
-        entry = pwd.getpwnam(STORAGE_ACCOUNT)
-    return entry.pw_uid, entry.pw_gid
+    global _storage_ids
+    if _storage_ids is not None:
+        return _storage_ids
+    with machine_accounts_lock():
+        try:
+            entry = pwd.getpwnam(STORAGE_ACCOUNT)
+        except KeyError:
+            _account_tool([_find_program("useradd", "/usr/sbin"), "--system",
+                           "--user-group", "--no-create-home", "--home-dir",
+                           "/nonexistent", "--shell", "/usr/sbin/nologin",
+                           "--comment", "qavo test mail storage", STORAGE_ACCOUNT])
+            entry = pwd.getpwnam(STORAGE_ACCOUNT)
+    _storage_ids = (entry.pw_uid, entry.pw_gid)
+    return _storage_ids
 
 
 def ensure_pam_service() -> None:
     """Installs the PAM service file Dovecot uses for system accounts
     (a file of its own; no existing PAM configuration is changed)."""
     path = Path("/etc/pam.d") / PAM_SERVICE
-    if not path.exists() or path.read_text() != PAM_SERVICE_TEXT:
-        _write_text(path, PAM_SERVICE_TEXT, 0o644)
+    with machine_accounts_lock():
+        if not path.exists() or path.read_text() != PAM_SERVICE_TEXT:
+            _write_text(path, PAM_SERVICE_TEXT, 0o644)
 
 
 def remove_stale_pam_accounts() -> list[str]:
     """Removes system accounts that an earlier run made and could not remove
     (its state folder, their home's parent, is gone). Returns their names."""
     removed = []
-    for entry in pwd.getpwall():
-        if entry.pw_gecos == PAM_ACCOUNT_MARKER and not Path(entry.pw_dir).parent.exists():
-            _run([_find_program("userdel", "/usr/sbin"), entry.pw_name], check=False)
-            removed.append(entry.pw_name)
+    with machine_accounts_lock():
+        for entry in pwd.getpwall():
+            if entry.pw_gecos == PAM_ACCOUNT_MARKER and not Path(entry.pw_dir).parent.exists():
+                if _account_tool([_find_program("userdel", "/usr/sbin"), entry.pw_name],
+                                 check=False).returncode == 0:
+                    removed.append(entry.pw_name)
     return removed
 
 
@@ -412,7 +483,6 @@ auth_verbose = yes
 # Failed logins are answered at once: tests make many on purpose.
 auth_failure_delay = 0
 auth_cache_size = 0
-hostname = mail.{s.domain}
 default_internal_user = dovecot
 default_login_user = dovenull
 first_valid_uid = {uid}
@@ -466,8 +536,7 @@ setgid_group = postdrop
 syslog_name = postfix-{s.instance_name}
 maillog_file = {p}/maillog
 maillog_file_prefixes = {p}
-myhostname = mail.{s.domain}
-mydomain = {s.domain}
+mymydomain = {s.domain}
 myorigin = {s.domain}
 mydestination =
 inet_interfaces = loopback-only
@@ -563,7 +632,6 @@ class MailStack:
         self._host_lock: Optional[int] = None
         self._running = False
         self._stopped = False
-        self._passwd_written = 0.0
 
     # ---- addresses -------------------------------------------------------
 
@@ -648,25 +716,30 @@ class MailStack:
 
     def _make_system_account(self, account: Account) -> None:
         home = self.state_dir / "home" / account.name
-        try:
-            entry = pwd.getpwnam(account.name)
-        except KeyError:
-            entry = None
-        if entry is not None:
-            # Never take over a real person's account.
-            raise MailStackError(
-                f"system account {account.name} exists already; choose another name")
         home.parent.mkdir(mode=0o755, exist_ok=True)
-        _run([_find_program("useradd", "/usr/sbin"), "--user-group",
-              "--no-create-home", "--home-dir", str(home),
-              "--shell", "/usr/sbin/nologin", "--comment", PAM_ACCOUNT_MARKER,
-              account.name])
+        with machine_accounts_lock():
+            try:
+                pwd.getpwnam(account.name)
+            except KeyError:
+                pass
+            else:  # never take over a real person's account
+                raise MailStackError(
+                    f"system account {account.name} exists already; choose another name")
+            _account_tool([_find_program("useradd", "/usr/sbin"), "--user-group",
+                           "--no-create-home", "--home-dir", str(home),
+                           "--shell", "/usr/sbin/nologin", "--comment", PAM_ACCOUNT_MARKER,
+                           account.name])
+            try:
+                entry = pwd.getpwnam(account.name)
+                home.mkdir(mode=0o700, exist_ok=True)
+                os.chown(home, entry.pw_uid, entry.pw_gid)
+                _account_tool([_find_program("chpasswd", "/usr/sbin")],
+                              input_text=f"{account.name}:{account.password}\n")
+            except BaseException:
+                _account_tool([_find_program("userdel", "/usr/sbin"), account.name],
+                              check=False)
+                raise
         account.system_account_made = True
-        entry = pwd.getpwnam(account.name)
-        home.mkdir(mode=0o700, exist_ok=True)
-        os.chown(home, entry.pw_uid, entry.pw_gid)
-        _run([_find_program("chpasswd", "/usr/sbin")],
-             input_text=f"{account.name}:{account.password}\n")
 
     def pam_password_is(self, name: str, password: str) -> bool:
         """Whether PAM accepts this password of a system account, asked
@@ -695,15 +768,9 @@ class MailStack:
                          for a in self.accounts.values() if not a.pam)
         users = "".join(f"{a.name}::{uid}:{gid}::{self.maildir(a.name).parent}::\n"
                         for a in self.accounts.values())
-        # Dovecot compares the file's time in whole seconds: a rewrite within
-        # the second of the previous one could go unseen.
-        if self._running:
-            while int(time.time()) == int(self._passwd_written):
-                time.sleep(0.05)
         # Dovecot's authentication process (user dovecot) reads the file.
         _write_text(d / "passwd", passwd, 0o640, group=grp.getgrnam("dovecot").gr_gid)
         _write_text(d / "users", users, 0o644)
-        self._passwd_written = time.time()
         self._write_smtp_tables()
         self._save()
 
@@ -914,7 +981,8 @@ class MailStack:
         self._running = False
         for account in self.accounts.values():
             if account.system_account_made:
-                _run([_find_program("userdel", "/usr/sbin"), account.name], check=False)
+                _account_tool([_find_program("userdel", "/usr/sbin"), account.name],
+                              check=False)
                 account.system_account_made = False
         if self._host_lock is not None:
             os.close(self._host_lock)

@@ -69,8 +69,11 @@ TEST(HeaderCollector, ContinuationKeepsItsBlank) {
         {{std::string("Subject: ") + kYosanWord, std::string("\t") + kKaigiWord}, kYosan + kKaigi},
         {{std::string("Subject: ") + kYosanWord, " review"}, kYosan + " review"},
         {{"Subject: budget", std::string(" ") + kYosanWord}, "budget " + kYosan},
-        // Unencoded ISO-2022-JP stays as it came.
+        // Unencoded ISO-2022-JP stays as it came; a line that leaves its
+        // stretch open is closed where it ends.
         {{"Subject: \x1B$BM=;;\x1B(B"}, kYosan},
+        {{"Subject: \x1B$BM=;;", " \x1B$B2q5D\x1B(B"}, kYosan + " " + kKaigi},
+        {{"Subject: \x1B$BM=;;", std::string(" ") + kKaigiWord}, kYosan + " " + kKaigi},
     };
     for (const Case& c : cases) {
         auto collector = collect(c.lines);
@@ -95,6 +98,14 @@ TEST(HeaderCollector, FirstLineWithoutFieldStandsAlone) {
     auto collector = collect({" stray", "Subject: s"});
     EXPECT_EQ(collector->dump(), " stray\nSubject: s\n");
     EXPECT_EQ(collector->fields().subject.view(), "s");
+}
+
+TEST(HeaderCollector, EmptyContinuationAddsNothing) {
+    auto collector = std::make_unique<HeaderCollector>();
+    collector->add_line("Subject: a");
+    collector->add_line(std::string_view{});
+    collector->finish();
+    EXPECT_EQ(collector->dump(), "Subject: a\n");
 }
 
 TEST(HeaderCollector, FinishTwiceAddsNothing) {
