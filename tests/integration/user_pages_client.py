@@ -62,6 +62,18 @@ def change_fields(pop3_user: str, name: str, mail_address: str, extra: Sequence[
             ("user_row_count", "10"), ("user_column_count", "80"), ("user_upload_no", "1"), *extra]
 
 
+def restart(server: qavo_server.QavoServer) -> qavo_server.QavoServer:
+    """The same home served again by a new process (on the same port)."""
+    server.stop(remove_home=False)
+    log = open(server.home / "server.log", "ab")
+    process = subprocess.Popen([server.binary, "--home", str(server.home)], stdin=subprocess.DEVNULL, stdout=log,
+                               stderr=subprocess.STDOUT)
+    log.close()
+    again = qavo_server.QavoServer(server.binary, server.home, server.port, process, process.pid)
+    qavo_server.wait_until_listening(again, process)
+    return again
+
+
 def stored_accounts(server: qavo_server.QavoServer) -> list[tuple[str, ...]]:
     """Stops the server (keeping its home) and lists the accounts of its
     settings file: (name, mail address, POP3 user name) per user."""
