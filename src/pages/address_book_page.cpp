@@ -219,14 +219,17 @@ void write_book_page_body(Connection& connection) {
     write_form_tag(connection);
     if (runs_scripts(connection)) {
         write_address_book_script(connection);
-        write_formatted(connection, "<center><select name=\"list\" size=%d>", list_rows);
-    }
-    write_text(connection, "<pre>");
-    if (!runs_scripts(connection)) {
+        // The "<pre>" goes before the list: current browsers keep a "<pre>"
+        // inside a select list, and the list then shows no entry at all.
         write_text(connection, "<pre>");
-    } else if (book.empty()) {
-        write_text(connection, "<option>");
-        write_text(connection, kEmptyBookPlaceholder);
+        write_formatted(connection, "<center><select name=\"list\" size=%d>", list_rows);
+        if (book.empty()) {
+            write_text(connection, "<option>");
+            write_text(connection, kEmptyBookPlaceholder);
+        }
+    } else {
+        write_text(connection, "<pre>");
+        write_text(connection, "<pre>");
     }
     // (Each entry used to be followed by a pause of a millisecond; it only
     // delayed the page.)

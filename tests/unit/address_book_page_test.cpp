@@ -142,7 +142,7 @@ TEST_F(AddressBookPageTest, EmptyBookShowsThePlaceholder) {
                      "Taro さんのアドレス帳</font>\r\n\r\n<a href=\"/mail/index.html\">" + text(152) + "</a></pre><hr>"
                      "<form name=\"mail\" method=\"post\" action=\"/mail/book/index.html\" "
                      "onSubmit=\"iplus()\" onReset=\"ireset()\"><script language=\"JavaScript\">\r\n<!--\r\n"));
-    EXPECT_TRUE(sent("// --></script>\r\n<center><select name=\"list\" size=7><pre><option>"
+    EXPECT_TRUE(sent("// --></script>\r\n<pre><center><select name=\"list\" size=7><option>"
                      "----------------------------------------</select><br>"));
     EXPECT_TRUE(sent("<input type=hidden name=\"base\" value=\"\"><input type=hidden name=\"message\">"));
 }
@@ -150,7 +150,7 @@ TEST_F(AddressBookPageTest, EmptyBookShowsThePlaceholder) {
 TEST_F(AddressBookPageTest, ScriptFormListsTheEntries) {
     taro.address_book = "Hanako <h@x.jp>,<j&k@x.jp>\r\n";
     get_page("/mail/book/index.html", kScriptBrowser);
-    EXPECT_TRUE(sent("<select name=\"list\" size=10><pre><option>Hanako &lt;h@x.jp&gt;<option>&lt;j&amp;k@x.jp&gt;</select><br>"
+    EXPECT_TRUE(sent("<pre><center><select name=\"list\" size=10><option>Hanako &lt;h@x.jp&gt;<option>&lt;j&amp;k@x.jp&gt;</select><br>"
                      "<input type=\"button\" value=\"" + text(139) + "\" onClick=\"iup()\">&nbsp;&nbsp;"
                      "<input type=\"button\" value=\"" + text(140) + "\" onClick=\"idown()\">&nbsp;&nbsp;"
                      "<input type=\"button\" value=\"" + text(141) + "\" onClick=\"isort(0)\">&nbsp;&nbsp;"
