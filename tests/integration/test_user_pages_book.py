@@ -42,7 +42,7 @@ def test_script_form_update_survives_a_restart(server):
                 in page)
         # An emptied book is no book: the placeholder comes back.
         page = post_book(server, [("message", "-" * 40)])
-        assert "<pre><option>" + "-" * 40 + "</select>" in page
+        assert "size=10><option>" + "-" * 40 + "</select>" in page
     finally:
         server.stop()
 
