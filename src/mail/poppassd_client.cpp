@@ -40,7 +40,11 @@ void keep_refusal(std::string_view line, PoppassdReply& reply) {
     while (!words.empty() && (words.front() == ' ' || words.front() == '\t')) {
         words.remove_prefix(1);
     }
-    reply.assign(words);
+    if (words.empty()) {
+        reply.clear();
+    } else {
+        reply.assign(words);
+    }
 }
 
 // Answers each reply line of the server with the next command.

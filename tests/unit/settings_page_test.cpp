@@ -61,11 +61,14 @@ protected:
     // response is finished (or nothing moves any more).
     void serve(const std::string& request) {
         feed(request);
-        for (int step = 0; step < 500 && state() != request_state::finished; ++step) {
+        // While the worker runs, the page step waits; give it ten seconds.
+        for (int step = 0; step < 10000 && state() != request_state::finished; ++step) {
             std::int16_t before = state();
             run_page_step(*connection);
             if (state() == before && before != request_state::waiting_for_poppassd) break;
-            if (state() == request_state::waiting_for_poppassd) std::this_thread::yield();
+            if (state() == request_state::waiting_for_poppassd) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
     }
     void get_page(const std::string& target) { serve("GET " + target + " HTTP/1.0\r\n\r\n"); }
