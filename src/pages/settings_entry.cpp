@@ -1,5 +1,7 @@
 #include "pages/settings_entry.h"
 
+#include <cstring>
+
 #include "common/text.h"
 #include "config/effective_option.h"
 #include "http/connection.h"
@@ -92,6 +94,11 @@ SettingsEntry posted_settings(const Connection& connection) {
     entry.poppassd = flag(settings_slot::poppassd);
     entry.signature.assign(connection.quote, static_cast<std::size_t>(connection.posted_text_length));
     return entry;
+}
+
+void replace_posted_pop3_user(Connection& connection, std::string_view pop3_user) {
+    FixedText<40> kept(pop3_user);
+    std::memcpy(connection.form_slots[settings_slot::pop3_user], kept.c_str(), kept.size() + 1);
 }
 
 }  // namespace qavo

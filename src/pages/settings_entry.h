@@ -53,6 +53,10 @@ SettingsEntry stored_settings(const UserRecord& user, const ServerSettings& sett
 // What the connection's post brought (form slots and the posted text).
 SettingsEntry posted_settings(const Connection& connection);
 
+// Puts a POP3 user name in place of the posted one (where the poppassd
+// exchange and a later look at the post find it).
+void replace_posted_pop3_user(Connection& connection, std::string_view pop3_user);
+
 // A text of digits as the form shows it.
 template <std::size_t Capacity>
 void assign_number(FixedText<Capacity>& target, int value) {

@@ -258,6 +258,13 @@ void write_settings_form_page(Connection& connection) {
 
 PostedSettingsStep take_posted_settings(Connection& connection) {
     ServerSettings settings = settings_snapshot();
+    if (!settings.may_change_pop3_user) {
+        // The hidden field is to bring the stored name back; whatever it
+        // brought, the account keeps its name, and the password change on
+        // the server is for that account.
+        GlobalLockGuard guard(global_lock());
+        replace_posted_pop3_user(connection, connection.user->pop3_user.view());
+    }
     SettingsEntry entry = posted_settings(connection);
     std::string errors = check_posted(connection, entry, SettingsMode::change, settings);
     if (!errors.empty()) {

@@ -402,6 +402,33 @@ TEST_F(SettingsPageTest, PoppassdDoneStoresAndSaysSo) {
     EXPECT_TRUE(sent("POP3 ユーザー名        : taro<br><br>" + text(105) + "<br><br>"));
 }
 
+std::string g_poppassd_user;
+
+void recording_poppassd(Connection& connection) {
+    g_poppassd_user = connection.form_slots[0];
+    connection.progress_code = poppassd_progress::done;
+}
+
+TEST_F(SettingsPageTest, PoppassdChangesTheAccountsOwnPop3User) {
+    settings().fixed_poppassd = true;
+    mail_workers().poppassd = recording_poppassd;
+    add_user("jiro", "pw2");
+    log_in();
+    // A hidden field that names another account changes nothing of it.
+    post_change("&user_pass0=pw&user_pass1=next&user_pass2=next&user_id=jiro");
+    EXPECT_EQ(g_poppassd_user, "taro");
+    EXPECT_EQ(taro.password.view(), "next");
+    EXPECT_TRUE(sent("POP3 ユーザー名        : taro<br><br>"));
+
+    // Where users may change it, the new name is the one the server gets.
+    settings().may_change_pop3_user = true;
+    reset_connection();
+    log_in();
+    post_change("&user_pass0=next&user_pass1=third&user_pass2=third&user_id=taro3");
+    EXPECT_EQ(g_poppassd_user, "taro3");
+    EXPECT_EQ(taro.pop3_user.view(), "taro3");
+}
+
 TEST_F(SettingsPageTest, PoppassdOnlyWhenItIsToBeUsed) {
     mail_workers().poppassd = fake_poppassd;
     g_fake_outcome = poppassd_progress::refused;
