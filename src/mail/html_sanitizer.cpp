@@ -107,7 +107,10 @@ std::string rewrite_charset(std::string_view value, bool charset_attribute) {
         std::size_t from = i;
         if (!charset_attribute) {
             while (i < value.size() && !starts_nocase(value.substr(i), "charset")) ++i;
-            if (i >= value.size()) break;
+            if (i >= value.size()) {
+                i = from;
+                break;
+            }
             i += 7;
             skip(" \t");
             if (i < value.size() && value[i] == '=') ++i;
