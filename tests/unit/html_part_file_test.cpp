@@ -54,7 +54,7 @@ TEST_F(HtmlPartFile, ConvertsThePartToShiftJisBeforeItIsRead) {
 TEST_F(HtmlPartFile, AnEmptyPartShowsOnlyItsHolder) {
     ASSERT_TRUE(replace_file(path_, ""));
     EXPECT_EQ(show(), HtmlPartResult::shown);
-    EXPECT_EQ(out_.text.substr(out_.text.size() - 7), "\"></div>");
+    EXPECT_EQ(out_.text.substr(out_.text.size() - 8), "\"></div>");
     EXPECT_FALSE(file_exists(path_));
 }
 
