@@ -575,9 +575,11 @@ private:
         const CssToken& t = n.token;
         if (n.kind == CssNode::Kind::function) {
             std::string name = lower_ascii(t.value);
+            // attr() could show or load what an attribute holds (the
+            // rewritten image URLs carry the login check value).
             static const char* const kRefused[] = {
                 "expression", "image-set", "-webkit-image-set", "image", "element",
-                "-moz-element", "src", "paint", "-webkit-canvas",
+                "-moz-element", "src", "paint", "-webkit-canvas", "attr",
             };
             for (const char* refused : kRefused) {
                 if (name == refused) return false;
@@ -594,6 +596,7 @@ private:
             return true;
         }
         if (n.kind == CssNode::Kind::block) {
+            if (in_selector && t.type == Tok::open_square && !harmless_attribute_selector(n)) return false;
             out.push_back(t.type == Tok::open_square ? '[' : '(');
             if (!write_nodes(n.children, out, in_selector)) return false;
             out.push_back(t.type == Tok::open_square ? ']' : ')');
@@ -617,6 +620,24 @@ private:
             case Tok::colon: out.push_back(':'); break;
             case Tok::comma: out.push_back(','); break;
             default: return false;
+        }
+        return true;
+    }
+
+    // An attribute selector may test any attribute but those that hold URLs
+    // or styles: the rewritten image URLs carry the login check value, and
+    // rules like img[src*="check=1"]{background:url(...)} would send it
+    // away piece by piece.
+    static bool harmless_attribute_selector(const CssNode& block) {
+        Span inside = trimmed(block.children, 0, block.children.size());
+        if (inside.empty() || !is_token(inside[0], Tok::ident)) return false;  // also "*|a", "|a"
+        std::string name = lower_ascii(inside[0].token.value);
+        static const char* const kRefused[] = {
+            "src", "href", "background", "style", "srcset", "action", "formaction",
+            "data", "poster", "cite", "longdesc", "lowsrc", "dynsrc",
+        };
+        for (const char* refused : kRefused) {
+            if (name == refused) return false;
         }
         return true;
     }
@@ -735,10 +756,6 @@ private:
             rules(block->children, depth + 1, Mode::style, body);
             if (body.empty()) return;
             out += "@" + name + " " + head + "{\r\n" + body + "}\r\n";
-        } else if (name == "font-face" && prelude.empty()) {
-            declaration_list(block->children, body);
-            if (body.empty()) return;
-            out += "@font-face{" + body + "}\r\n";
         } else if (name == "keyframes" || name == "-webkit-keyframes" || name == "-moz-keyframes") {
             if (prelude.size() != 1 || !write_nodes(prelude, head, false)) return;
             rules(block->children, depth + 1, Mode::keyframes, body);

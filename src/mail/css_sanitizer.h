@@ -9,9 +9,13 @@
 // - declarations that load code or lay content over the page are dropped:
 //   behavior, -moz-binding, expression(), position other than static or
 //   relative, url() that the URL filter refuses (javascript: and the like);
-// - @import, @charset, @namespace, @layer, @scope and other at-rules are
-//   dropped; @media and @supports keep their checked rules, @font-face and
-//   @keyframes their checked declarations.
+// - attribute selectors on URL and style attributes and attr() are
+//   refused: the rewritten image URLs of the mail carry the login check
+//   value, which such rules could read and send away;
+// - @import, @charset, @namespace, @layer, @scope, @property, @font-face
+//   (whose font names hold for the whole page) and other at-rules are
+//   dropped; @media and @supports keep their checked rules, @keyframes its
+//   checked declarations.
 // Input texts are Shift_JIS, with code points marked as by the character
 // reference decoder (style attributes are decoded before they get here).
 #pragma once

@@ -1,5 +1,7 @@
 #include "mail/html_tokenizer.h"
 
+#include <unordered_set>
+
 #include "common/text.h"
 
 namespace qavo {
@@ -94,6 +96,7 @@ HtmlToken HtmlTokenizer::read_tag(std::size_t start, bool end_tag) {
         ++pos_;
     }
     token.name = lower_name(text_.substr(name_start, pos_ - name_start));
+    std::unordered_set<std::string> seen;  // a repeated attribute: the first counts
 
     auto cut_off = [&] {
         pos_ = text_.size();
@@ -151,11 +154,7 @@ HtmlToken HtmlTokenizer::read_tag(std::size_t start, bool end_tag) {
                 attribute.value = text_.substr(value_start, pos_ - value_start);
             }
         }
-        bool repeated = false;
-        for (const HtmlAttribute& seen : token.attributes) {
-            repeated = repeated || seen.name == attribute.name;
-        }
-        if (!repeated) {
+        if (seen.insert(attribute.name).second) {
             token.attributes.push_back(std::move(attribute));
         }
     }

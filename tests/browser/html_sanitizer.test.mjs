@@ -156,7 +156,8 @@ describe('hostile HTML mail', () => {
         const foreign = seen.requests.filter((r) => !r.url.startsWith(origin + '/') && !r.url.startsWith('data:'));
         assert.deepEqual(foreign, [], 'a request left the page');
         const strays = seen.requests.filter((r) => r.url.startsWith(origin + '/')
-          && !r.url.startsWith(origin + '/case/') && !r.url.startsWith(origin + '/favicon.ico'));
+          && !r.url.startsWith(origin + '/case/') && !r.url.startsWith(origin + '/favicon.ico')
+          && !r.url.startsWith(`${origin}/mail/~taro/`));
         assert.deepEqual(strays, [], 'a request went into the server');
         assert.equal(state.holders, 1);
         assert.ok(state.ownLinkOutsidePart, 'the page link ended up inside the mail');
