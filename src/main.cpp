@@ -1,17 +1,59 @@
 // The qavo executable: the server, the administration CLI and (when built)
-// the desktop front end, chosen by the command line.
+// the desktop front end, chosen by the command line:
+//   qavo [--home DIR] [--version] [admin ...]
+// The home (by default the executable's folder) becomes the working
+// directory before anything else runs.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "admin/admin_cli.h"
+#include "admin/cli_session.h"
 #include "common/version.h"
+#include "host/console_server.h"
+#include "platform/files.h"
+
+namespace {
+
+int usage(std::FILE* out, int status) {
+    std::fprintf(out,
+                 "usage: qavo [--home DIR] [--version] [admin COMMAND ...]\n"
+                 "  (no command) serve until SIGINT or SIGTERM\n"
+                 "  --home DIR  the folder of the settings file, \"user\" and \"temp\"\n"
+                 "              (default: the executable's folder)\n"
+                 "  admin       administration from the console: 'qavo admin --help'\n");
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
+    std::string home = qavo::executable_directory();
+    int next = 1;
+    for (; next < argc && std::strncmp(argv[next], "--", 2) == 0; ++next) {
+        if (std::strcmp(argv[next], "--version") == 0) {
             std::printf("%s %s\n", qavo::kProductName, qavo::kVersionText);
             return 0;
+        } else if (std::strcmp(argv[next], "--help") == 0) {
+            return usage(stdout, 0);
+        } else if (std::strcmp(argv[next], "--home") == 0 && next + 1 < argc) {
+            home = argv[++next];
+        } else if (std::strncmp(argv[next], "--home=", 7) == 0) {
+            home = argv[next] + 7;
+        } else {
+            return usage(stderr, 2);
         }
     }
-    std::fprintf(stderr, "usage: qavo [--home DIR] [--version]\n");
-    return 2;
+    if (!qavo::enter_home(home)) {
+        std::fprintf(stderr, "qavo: cannot enter the home folder %s\n", home.c_str());
+        return 1;
+    }
+    if (next < argc && std::strcmp(argv[next], "admin") == 0) {
+        return qavo::run_admin_cli(argc - next - 1, argv + next + 1);
+    }
+    if (next < argc) {
+        return usage(stderr, 2);
+    }
+    qavo::ConsoleReporter reporter;
+    return qavo::run_console_server(qavo::home_settings_location(), reporter);
 }

@@ -7,9 +7,12 @@
 namespace qavo {
 namespace {
 
-std::string convert(std::string_view input, const char* from, const char* to) {
+// With `exact`, the first byte that cannot be converted ends the conversion
+// and *exact is set to false; otherwise it becomes "?".
+std::string convert(std::string_view input, const char* from, const char* to, bool* exact = nullptr) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
+        if (exact != nullptr) *exact = false;
         return std::string(input);
     }
     std::string output;
@@ -28,6 +31,10 @@ std::string convert(std::string_view input, const char* from, const char* to) {
             out = output.data() + used;
             out_left = output.size() - used;
             continue;
+        }
+        if (exact != nullptr) {
+            *exact = false;
+            break;
         }
         // Invalid or incomplete input: put "?" for one byte and go on.
         if (out_left == 0) {
@@ -51,5 +58,11 @@ std::string convert(std::string_view input, const char* from, const char* to) {
 
 std::string cp932_to_utf8(std::string_view cp932) { return convert(cp932, "CP932", "UTF-8"); }
 std::string utf8_to_cp932(std::string_view utf8) { return convert(utf8, "UTF-8", "CP932"); }
+
+bool utf8_to_cp932_exact(std::string_view utf8, std::string& cp932) {
+    bool exact = true;
+    cp932 = convert(utf8, "UTF-8", "CP932", &exact);
+    return exact;
+}
 
 }  // namespace qavo

@@ -22,7 +22,9 @@ bool remove_file(std::string_view system_path);
 // Creates one folder level (no parents); true when it exists afterwards.
 bool make_folder(std::string_view system_path, unsigned mode = 0700);
 
-// The folder that holds the running executable (the default home).
+// The full path of the running executable, and the folder that holds it
+// (the default home).
+std::string executable_path();
 std::string executable_directory();
 // Makes `home` the working directory; false when it does not exist.
 bool enter_home(const std::string& home);

@@ -1,0 +1,72 @@
+// What every `qavo admin` command shares: the settings file of the home,
+// its load, the guard against changing files under a running server, the
+// administrator password gate, and the terminal's side of texts (UTF-8 in
+// and out, Shift_JIS inside).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "admin/console_input.h"
+#include "admin/dialog_message.h"
+#include "config/configuration.h"
+#include "config/host_hooks.h"
+#include "platform/global_lock.h"
+
+namespace qavo {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// The settings file and user directory of the home (the working directory):
+// the executable's name without its extension, with ".dat".
+SettingsLocation home_settings_location();
+
+// Reports the data layer's messages as lines on stderr, in UTF-8.
+class ConsoleReporter : public HostHooks {
+public:
+    void report(MessageCaption caption, std::string_view sjis_text) override;
+    // The console has no settings sheet: a first run happens only through
+    // `admin init`, which edits the settings itself.
+    bool edit_settings(Configuration& config) override;
+};
+
+// Terminal texts.
+void print_message(const DialogMessage& message);       // stderr, UTF-8
+void print_error(std::string_view utf8_line);           // stderr, as given
+std::string to_terminal(std::string_view sjis);         // Shift_JIS -> UTF-8
+// UTF-8 -> Shift_JIS; false (and a message naming `what`) when the text
+// holds a character Shift_JIS cannot write.
+bool from_terminal(std::string_view utf8, std::string& sjis, std::string_view what);
+
+class AdminSession {
+public:
+    enum class Access { read, change };
+
+    AdminSession();
+
+    Configuration& config() { return config_; }
+    ConsoleInput& input() { return input_; }
+    const SettingsLocation& location() const { return config_.location; }
+
+    // For every command but `init`: the settings file must exist; `change`
+    // also takes the home's instance lock, so no server starts while the
+    // files change (and refuses when one runs). kExitOk or an exit status.
+    int open(Access access);
+    // For `init`: no settings file yet and no server; takes the instance
+    // lock and runs the first-run load, in which `hooks` edits the defaults.
+    int open_first_run(HostHooks& hooks);
+    // The administrator password gate; kExitOk when it passes.
+    int pass_gate();
+
+private:
+    int guard_against_server();
+
+    Configuration config_;
+    ConsoleReporter reporter_;
+    ConsoleInput input_;
+    InstanceLock instance_lock_;
+};
+
+}  // namespace qavo

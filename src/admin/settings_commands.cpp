@@ -1,0 +1,115 @@
+// `admin init`, `admin settings show` and `admin settings set`.
+#include <cstdio>
+
+#include "admin/cli_commands.h"
+#include "admin/cli_session.h"
+#include "admin/listen_port_switch.h"
+#include "admin/settings_keys.h"
+
+namespace qavo {
+
+namespace {
+
+// Confirms the sheet and tells what each page said; true when every page
+// that was shown stored and saved its fields.
+bool confirm_sheet(SettingsSheet& sheet) {
+    bool all_saved = true;
+    for (const ConfirmResult& result : sheet.confirm()) {
+        print_message(result.message);
+        if (result.failed() || (result.stored && !result.saved)) {
+            all_saved = false;
+        }
+        if (result.stored && !result.saved) {
+            print_error("qavo admin: the settings file could not be written");
+        }
+    }
+    return all_saved;
+}
+
+// The first run's settings edit: the given values through the sheet's
+// pages, as the administrator would enter them at the first start.
+class InitHooks : public ConsoleReporter {
+public:
+    explicit InitHooks(const std::vector<SettingAssignment>& assignments) : assignments_(assignments) {}
+
+    bool edit_settings(Configuration& config) override {
+        NoListener ports;
+        SettingsSheet sheet(config, ports);
+        apply_setting_assignments(assignments_, sheet);
+        all_saved_ = confirm_sheet(sheet);
+        return true;  // the sheet was confirmed: a failed page keeps its defaults
+    }
+    bool all_saved() const { return all_saved_; }
+
+private:
+    const std::vector<SettingAssignment>& assignments_;
+    bool all_saved_ = true;
+};
+
+}  // namespace
+
+int finish_confirm(bool failed, bool stored, bool saved) {
+    if (failed) {
+        return kExitFailed;
+    }
+    if (stored && !saved) {
+        print_error("qavo admin: the settings file could not be written");
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+int run_init_command(const CliWords& words) {
+    std::vector<SettingAssignment> assignments;
+    if (!parse_setting_assignments(words, assignments)) {
+        return kExitUsage;
+    }
+    AdminSession session;
+    InitHooks hooks(assignments);
+    if (int status = session.open_first_run(hooks); status != kExitOk) {
+        return status;
+    }
+    return hooks.all_saved() ? kExitOk : kExitFailed;
+}
+
+int run_settings_show_command(const CliWords& words) {
+    if (!words.empty()) {
+        print_error("qavo admin: settings show takes no arguments");
+        return kExitUsage;
+    }
+    AdminSession session;
+    if (int status = session.open(AdminSession::Access::read); status != kExitOk) {
+        return status;
+    }
+    if (int status = session.pass_gate(); status != kExitOk) {
+        return status;
+    }
+    for (const std::string& line : settings_lines(session.config().settings)) {
+        std::printf("%s\n", line.c_str());
+    }
+    return kExitOk;
+}
+
+int run_settings_set_command(const CliWords& words) {
+    std::vector<SettingAssignment> assignments;
+    if (!parse_setting_assignments(words, assignments)) {
+        return kExitUsage;
+    }
+    if (assignments.empty()) {
+        print_error("qavo admin: settings set needs at least one KEY=VALUE");
+        return kExitUsage;
+    }
+    AdminSession session;
+    if (int status = session.open(AdminSession::Access::change); status != kExitOk) {
+        return status;
+    }
+    if (int status = session.pass_gate(); status != kExitOk) {
+        return status;
+    }
+    NoListener ports;
+    SettingsSheet sheet(session.config(), ports);
+    apply_setting_assignments(assignments, sheet);
+    return confirm_sheet(sheet) ? kExitOk : kExitFailed;
+}
+
+}  // namespace qavo

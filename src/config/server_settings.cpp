@@ -1,0 +1,22 @@
+#include "config/server_settings.h"
+
+#include <ctime>
+
+namespace qavo {
+
+std::size_t settings_text_total(const ServerSettings& s) {
+    return s.smtp_server.size() + s.pop3_server.size() + s.top_page.size() + s.admin_password.size() +
+           s.background_image.size() + s.fixed_quotation.size() + s.log_folder.size();
+}
+
+bool settings_texts_fit(const ServerSettings& settings) {
+    return settings_text_total(settings) <= kSettingsTextRoom;
+}
+
+int local_time_zone_bias() {
+    ::tzset();
+    // timezone: seconds west of UTC for standard time (Japan: -32400).
+    return static_cast<int>(::timezone / 60);
+}
+
+}  // namespace qavo

@@ -1,0 +1,17 @@
+#include "config/user_record.h"
+
+namespace qavo {
+
+void set_new_user_options(UserRecord& user) {
+    user.delete_flag = 0;
+    user.row_count = 10;
+    user.column_count = 80;
+    user.header_flag = 1;
+    user.option_reserved_7 = 1;
+    user.option_reserved_8 = 0;
+    user.jump_flag = 0;
+    user.upload_no = 1;
+    user.folding = 0;
+}
+
+}  // namespace qavo

@@ -1,0 +1,169 @@
+#include "host/server_host.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "config/configuration.h"
+#include "config/user_record.h"
+#include "http/server_threads.h"
+#include "platform/files.h"
+#include "platform/global_lock.h"
+
+namespace qavo {
+
+namespace {
+
+constexpr int kListenBacklog = 5;
+
+struct HostState {
+    std::mutex mutex;  // start, switch and stop one at a time
+    int listen_socket = -1;
+    std::thread accept_thread;
+    std::thread page_thread;
+};
+
+HostState& host() {
+    static HostState state;
+    return state;
+}
+
+// Ends the accept thread: a thread blocked in accept returns once the
+// socket is shut down.
+void close_listen_socket(int socket) {
+    ::shutdown(socket, SHUT_RDWR);
+    ::close(socket);
+}
+
+bool start_accept_thread(HostState& state) {
+    try {
+        state.accept_thread = std::thread(accept_thread_main, state.listen_socket);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+// The temporary files taken out of the message a user read last.
+void remove_attachment_files(UserRecord& user) {
+    int count = user.attachment_slot_counter < kAttachmentSlots ? user.attachment_slot_counter
+                                                                : kAttachmentSlots;
+    for (int i = 0; i < count; ++i) {
+        if (!user.attachment_file_names[i].empty()) {
+            remove_file("temp\\" + std::string(user.pop3_user.view()) + "\\" +
+                        std::string(user.attachment_file_names[i].view()));
+        }
+        user.attachment_file_names[i].clear();
+        user.attachment_content_ids[i].clear();
+        user.attachment_in_use[i].store(0);
+    }
+    user.attachment_slot_counter = 0;
+}
+
+}  // namespace
+
+int open_listen_socket(std::uint16_t port) {
+    int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (socket < 0) {
+        return -1;
+    }
+    // A restart may bind the port while connections of the last run linger.
+    int on = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket, kListenBacklog) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+bool start_servers(int listen_socket) {
+    HostState& state = host();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    state.listen_socket = listen_socket;
+    servers_running().store(1);
+    try {
+        state.page_thread = std::thread(page_thread_main);
+    } catch (const std::system_error&) {
+        servers_running().store(0);
+        close_listen_socket(state.listen_socket);
+        state.listen_socket = -1;
+        return false;
+    }
+    if (!start_accept_thread(state)) {
+        servers_running().store(0);
+        state.page_thread.join();
+        close_listen_socket(state.listen_socket);
+        state.listen_socket = -1;
+        return false;
+    }
+    return true;
+}
+
+bool switch_listen_port(std::uint16_t new_port) {
+    HostState& state = host();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    if (state.listen_socket < 0) {
+        return true;
+    }
+    int fresh = open_listen_socket(new_port);
+    if (fresh < 0) {
+        return false;
+    }
+    close_listen_socket(state.listen_socket);
+    if (state.accept_thread.joinable()) {
+        state.accept_thread.join();
+    }
+    state.listen_socket = fresh;
+    return start_accept_thread(state);
+}
+
+std::uint16_t listening_port() {
+    HostState& state = host();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    if (state.listen_socket < 0) {
+        return 0;
+    }
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(state.listen_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return 0;
+    }
+    return ntohs(address.sin_port);
+}
+
+void shut_down() {
+    HostState& state = host();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    if (servers_running().load() == 1) {
+        servers_running().store(0);
+        if (state.listen_socket >= 0) {
+            close_listen_socket(state.listen_socket);
+            state.listen_socket = -1;
+        }
+        if (state.page_thread.joinable()) {
+            state.page_thread.join();
+        }
+        if (state.accept_thread.joinable()) {
+            state.accept_thread.join();
+        }
+        end_all_connections();
+    }
+    GlobalLockGuard lock(global_lock());
+    for (auto& user : configuration().users.records) {
+        remove_attachment_files(*user);
+    }
+}
+
+}  // namespace qavo

@@ -1,0 +1,72 @@
+// The request state machine. When a request has been read, its response is
+// produced in one of three ways: at once by the reader thread (error
+// answers, download headers), by the page thread when it next reaches the
+// record (most pages), or by a worker thread that holds a POP3, SMTP or
+// poppassd conversation and writes the page while the answers arrive. The
+// request state (connection.h) says which.
+#pragma once
+
+#include <cstdint>
+
+namespace qavo {
+
+struct Connection;
+struct UserRecord;
+
+// A mail-server conversation run on a worker thread. The worker refreshes
+// the connection's time of last activity whenever the server answers,
+// writes the whole page of its state and sets the state to finished; it
+// stops writing once it finds the state finished or released (the 30-second
+// rule or the idle rule ended the response).
+using WorkerEntry = void (*)(Connection& connection);
+
+// What the mail layer lends the state machine; an entry left empty means
+// that conversation is not available, and its requests are answered as not
+// found.
+struct MailWorkers {
+    WorkerEntry pop3 = nullptr;
+    WorkerEntry smtp = nullptr;
+    WorkerEntry poppassd = nullptr;
+    // True when the user's cached mail list holds message `number` with a
+    // Message-Id that `identifier` begins with (a delete link names the
+    // message it was made for).
+    bool (*listed_message_matches)(const UserRecord& user, int number,
+                                   const char* identifier) = nullptr;
+};
+MailWorkers& mail_workers();
+
+// A mail-server conversation with no answer for this long is given up.
+inline constexpr std::int64_t kMailServerPatienceSeconds = 30;
+
+// Progress codes the starts set.
+inline constexpr std::int16_t kProgressConnectFailed = 20;
+inline constexpr std::int16_t kProgressNameUnknown = 21;
+inline constexpr std::int16_t kProgressPoppassdNameUnknown = 6;
+
+// The request is complete (end of a GET or HEAD head, or a posted list form
+// after its login step): chooses the first request state.
+void dispatch_request(Connection& connection);
+
+// A POST body is complete: the login form's login, the login error page for
+// forms posted without a valid login, then the state of the posted form.
+void dispatch_posted_request(Connection& connection);
+
+// One step of the page thread for one record.
+void run_page_step(Connection& connection);
+
+// Status 404 with the not-found page; the response is finished.
+void send_not_found_answer(Connection& connection);
+
+// The starts of the mail-server conversations: socket, bind, name look-up
+// (and, for SMTP, the connect), then the worker thread. A failure sets the
+// progress code; the page thread then writes the connection error page.
+enum class StartResult {
+    started,    // the worker runs
+    failed,     // the progress code tells why; the mail socket is closed
+    no_worker,  // the conversation is not available; the mail socket is closed
+};
+StartResult start_pop3(Connection& connection);
+StartResult start_smtp(Connection& connection);
+StartResult start_poppassd(Connection& connection);
+
+}  // namespace qavo

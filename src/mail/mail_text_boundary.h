@@ -1,0 +1,69 @@
+// Where a received mail text may be cut. Header values stay in the
+// character set they arrived in: ASCII and Shift_JIS bytes, mixed with
+// ISO-2022-JP escape sequences and their 7-bit stretches. A value cut at its
+// capacity must not end inside a double-byte character, inside an escape
+// sequence or inside an open two-byte stretch: whatever is written after it
+// (the page's own HTML, the next header line) would otherwise be read as part
+// of the mail text. The walk here steps over such a text character by
+// character and keeps track of the stretch it is in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/fixed_text.h"
+
+namespace qavo {
+
+// The shift state of an ISO-2022-JP text.
+enum class JisMode : std::uint8_t {
+    ascii,      // ASCII, or Shift_JIS bytes outside any stretch
+    two_byte,   // after ESC $ B or ESC $ @: JIS X 0208 pairs of 7-bit bytes
+    katakana,   // after ESC ( I: JIS X 0201 katakana as 7-bit bytes
+    shift_out,  // after the shift-out byte 0x0E: 7-bit katakana until 0x0F
+};
+
+// One character (or escape sequence) of a mail text.
+struct MailTextUnit {
+    std::size_t length = 1;
+    bool complete = true;  // false: the text ends in the middle of it
+};
+
+// The unit that starts at text[at] (at < text.size()) in `mode`; `mode`
+// becomes the mode after it. ESC $ B, ESC $ @, ESC ( B, ESC ( J and ESC ( I
+// are three-byte units that switch the mode; an ESC that starts none of them
+// is a byte of its own, unless the text ends before the sequence could be
+// told (ESC, ESC $ or ESC ( at its very end), which is an incomplete unit.
+// In a two-byte stretch two 7-bit bytes form a pair; outside a stretch a
+// Shift_JIS lead byte takes the next byte as its trail byte.
+MailTextUnit next_mail_text_unit(std::string_view text, std::size_t at, JisMode& mode);
+
+// The mode at the end of `text`, starting in `start`.
+JisMode mail_text_end_mode(std::string_view text, JisMode start = JisMode::ascii);
+
+// What returns a text from `mode` to ASCII: ESC ( B after an escape-sequence
+// stretch, the shift-in byte 0x0F after a shift-out, nothing in ASCII.
+std::string_view mail_text_close(JisMode mode);
+
+// The longest prefix of `text` that, together with the bytes that return it
+// to ASCII, fits into `limit` bytes and ends on a unit boundary. A text that
+// fits whole keeps its last complete unit; an incomplete unit at its end is
+// dropped.
+struct MailTextCut {
+    std::size_t length = 0;  // bytes of `text` kept
+    std::string_view close;  // to be written after them
+};
+MailTextCut cut_mail_text(std::string_view text, std::size_t limit);
+
+// Copies `text` into `target` (capacity bytes including the NUL) cut as
+// above, closing an open stretch; returns the bytes written without the NUL.
+std::size_t copy_mail_text(char* target, std::size_t capacity, std::string_view text);
+
+template <std::size_t Capacity>
+void assign_mail_text(FixedText<Capacity>& target, std::string_view text) {
+    copy_mail_text(target.data(), Capacity, text);
+    target.recount();
+}
+
+}  // namespace qavo

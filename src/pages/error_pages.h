@@ -1,0 +1,34 @@
+// The logout page and the short error pages.
+#pragma once
+
+#include <string_view>
+
+namespace qavo {
+
+struct Connection;
+
+// The whole logout response: the administrator's own "html\logout.html" when
+// there is one (at most 127,999 bytes of it), else the built-in page.
+void write_logout_page(Connection& connection);
+
+// The not-found answer: status 404, frame, "File Not Found" and the
+// catalogue's message, closing tags.
+void write_not_found_answer(Connection& connection);
+
+// The body of the login error page, after the status lines that the caller
+// chose. `complete` false ends it right after the message line (a form other
+// than the login form was posted without a valid login).
+void write_login_error_body(Connection& connection, bool complete);
+
+// How the mail-server conversation failed.
+enum class MailServerFailure {
+    stalled,        // connected, then no answer in time: the page goes on
+    name_unknown,   // the server name did not resolve: the page starts here
+    no_connection,  // no connection could be made: the page starts here
+};
+
+// The mail-server connection error page; `server` is "POP3" or "SMTP".
+void write_mail_server_error_page(Connection& connection, MailServerFailure failure,
+                                  std::string_view server);
+
+}  // namespace qavo
