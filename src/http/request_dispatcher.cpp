@@ -27,6 +27,7 @@
 #include "pages/remote_control_page.h"
 #include "pages/settings_page.h"
 #include "pages/top_page.h"
+#include "pages/write_page.h"
 #include "platform/files.h"
 
 namespace qavo {
@@ -277,6 +278,9 @@ void dispatch_protected(Connection& connection) {
         connection.user->current_message_number = connection.message_number;
         start_pop3_for(connection, request_state::message_as_text);
         break;
+    case page_code::write_mail:
+        set_request_state(connection, request_state::write_page);
+        break;
     case page_code::settings:
         connection.user->current_message_number = 0;
         set_request_state(connection, request_state::settings_form);
@@ -286,7 +290,7 @@ void dispatch_protected(Connection& connection) {
         set_request_state(connection, request_state::address_book);
         break;
     default:
-        // The write and sent-mail pages are not served by this server.
+        // The sent-mail pages are not served by this server.
         send_not_found_answer(connection);
         break;
     }
@@ -531,6 +535,10 @@ void run_page_step(Connection& connection) {
         break;
     case request_state::logout_page:
         write_logout_page(connection);
+        finish(connection);
+        break;
+    case request_state::write_page:
+        write_write_page(connection);
         finish(connection);
         break;
     case request_state::remote_form:
