@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/text.h"
 #include "config/configuration.h"
 #include "config/effective_option.h"
 #include "config/user_accounts.h"
@@ -11,7 +12,7 @@
 #include "pages/address_book_entries.h"
 #include "pages/address_book_script.h"
 #include "pages/common_page_pieces.h"
-#include "pages/html_escape.h"
+#include "pages/form_text.h"
 #include "platform/global_lock.h"
 
 namespace qavo {
@@ -45,6 +46,22 @@ constexpr int kNameLength = 40;
 constexpr int kAddressLength = 80;
 constexpr int kButtonSpacing = 2;
 
+// A book may be longer than one attribute piece takes: it goes in pieces
+// that end behind a comma (or behind a whole character).
+void write_long_attribute_text(Connection& connection, std::string_view text) {
+    constexpr std::size_t kPiece = 2048;
+    while (!text.empty()) {
+        std::size_t length = text.size();
+        if (length > kPiece) {
+            std::size_t comma = text.rfind(',', kPiece);
+            length = comma != std::string_view::npos && comma > 0 ? comma + 1
+                                                                  : sjis_safe_length(text.data(), text.size(), kPiece);
+        }
+        write_attribute_text(connection, text.substr(0, length));
+        text.remove_prefix(length);
+    }
+}
+
 bool runs_scripts(const Connection& connection) {
     return (connection.browser_flags & browser_flag::version3) != 0;
 }
@@ -52,17 +69,20 @@ bool runs_scripts(const Connection& connection) {
 const char* slot_text(const Connection& connection, int slot) { return connection.form_slots[slot]; }
 
 std::string book_title(const Connection& connection) {
-    EscapedText<256> name(display_name(connection));
+    std::string_view name = display_name(connection);
     char title[512];
-    std::snprintf(title, sizeof title, page_text(connection, kTextBookTitle), name.c_str());
+    std::snprintf(title, sizeof title, page_text(connection, kTextBookTitle),
+                  std::string(name).c_str());
     return title;
 }
 
+// The message to go back to comes from the URL: it stays text in the link.
 void write_back_links(Connection& connection, const char* back, int list_text) {
     const char* suffix = connection.link_suffix.c_str();
-    EscapedText<64> number(back);
-    write_formatted(connection, "<a href=\"/mail/%s.html%s\">%s</a>    <a href=\"/mail/index.html%s\">%s</a>",
-                    number.c_str(), suffix, page_text(connection, kTextBack), suffix, page_text(connection, list_text));
+    write_text(connection, "<a href=\"/mail/");
+    write_attribute_text(connection, back);
+    write_formatted(connection, ".html%s\">%s</a>    <a href=\"/mail/index.html%s\">%s</a>", suffix,
+                    page_text(connection, kTextBack), suffix, page_text(connection, list_text));
 }
 
 void write_heading(Connection& connection, const char* added, const char* back) {
@@ -98,15 +118,16 @@ void write_form_tag(Connection& connection) {
 
 void write_plain_entry(Connection& connection, int number, std::string_view entry) {
     BookEntryParts parts = split_book_entry(entry);
-    EscapedText<512> name(parts.name);
-    EscapedText<1024> address(parts.address);
-    write_formatted(connection, "%-18s: <input type=text name=\"book_name%d\" value=\"%s\" size=%d maxlength=%d>",
-                    page_text(connection, kTextName), number, name.c_str(), kFieldSize, kNameLength);
+    write_formatted(connection, "%-18s: <input type=text name=\"book_name%d\" value=\"", page_text(connection, kTextName),
+                    number);
+    write_attribute_text(connection, parts.name);
+    write_formatted(connection, "\" size=%d maxlength=%d>", kFieldSize, kNameLength);
     write_formatted(connection, "  <input type=checkbox name=\"book_delete%d\">%s\r\n", number,
                     page_text(connection, kTextDelete));
-    write_formatted(connection,
-                    "%-18s: <input type=text name=\"book_mail_address%d\" value=\"%s\" size=%d maxlength=%d>\r\n\r\n",
-                    page_text(connection, kTextMailAddress), number, address.c_str(), kFieldSize, kAddressLength);
+    write_formatted(connection, "%-18s: <input type=text name=\"book_mail_address%d\" value=\"",
+                    page_text(connection, kTextMailAddress), number);
+    write_attribute_text(connection, parts.address);
+    write_formatted(connection, "\" size=%d maxlength=%d>\r\n\r\n", kFieldSize, kAddressLength);
 }
 
 // The entries; returns how many there were.
@@ -116,7 +137,7 @@ int write_entries(Connection& connection, std::string_view book) {
         ++number;
         if (runs_scripts(connection)) {
             write_text(connection, "<option>");
-            write_escaped(connection, entry);
+            write_element_text(connection, entry);
         } else {
             write_plain_entry(connection, number, entry);
         }
@@ -162,7 +183,7 @@ void write_form_end(Connection& connection, std::string_view book) {
     link_spacer(connection.browser_flags, kButtonSpacing, spacer, sizeof spacer);
     if (runs_scripts(connection)) {
         write_text(connection, "<input type=hidden name=\"base\" value=\"");
-        write_escaped(connection, book);
+        write_long_attribute_text(connection, book);
         write_text(connection, "\">");
         write_text(connection, "<input type=hidden name=\"message\">");
         write_formatted(connection, "<input type=\"submit\" value=\"%s\">%s<input type=\"reset\" value=\"%s\"><br>",

@@ -1,12 +1,13 @@
 #include "pages/settings_form.h"
 
 #include <cstdio>
+#include <string>
 
 #include "common/text.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
 #include "pages/common_page_pieces.h"
-#include "pages/html_escape.h"
+#include "pages/form_text.h"
 #include "pages/settings_texts.h"
 
 namespace qavo {
@@ -26,14 +27,17 @@ const char* checked(bool on) { return on ? "CHECKED" : ""; }
 // sent back unchanged in a hidden field.
 void write_text_setting(Connection& connection, int label, const char* field, std::string_view value,
                         int max_length, bool changeable) {
-    EscapedText<512> escaped(value);
     const char* text = page_text(connection, label);
     if (changeable) {
-        write_formatted(connection, "%-23s: <input type=text name=\"%s\" value=\"%s\" size=%d maxlength=%d>\r\n",
-                        text, field, escaped.c_str(), kTextFieldSize, max_length);
+        write_formatted(connection, "%-23s: <input type=text name=\"%s\" value=\"", text, field);
+        write_attribute_text(connection, value);
+        write_formatted(connection, "\" size=%d maxlength=%d>\r\n", kTextFieldSize, max_length);
     } else {
-        write_formatted(connection, "%-23s: %s<input type=hidden name=\"%s\" value=\"%s\">\r\n", text,
-                        escaped.c_str(), field, escaped.c_str());
+        write_formatted(connection, "%-23s: ", text);
+        write_element_text(connection, value);
+        write_formatted(connection, "<input type=hidden name=\"%s\" value=\"", field);
+        write_attribute_text(connection, value);
+        write_text(connection, "\">\r\n");
     }
 }
 
@@ -65,14 +69,16 @@ void write_password_fields(Connection& connection, SettingsMode mode, const Sett
 
 void write_numbers(Connection& connection, const SettingsEntry& entry, const ServerSettings& settings) {
     if (settings.may_change_column_count) {
-        EscapedText<64> columns(entry.column_count.view());
-        write_formatted(connection, "%-23s: <input type=text name=\"user_column_count\" value=\"%s\" size=4 maxlength=3>\r\n",
-                        page_text(connection, settings_text::columns), columns.c_str());
+        write_formatted(connection, "%-23s: <input type=text name=\"user_column_count\" value=\"",
+                        page_text(connection, settings_text::columns));
+        write_attribute_text(connection, entry.column_count.view());
+        write_text(connection, "\" size=4 maxlength=3>\r\n");
     }
     if (settings.may_change_row_count) {
-        EscapedText<64> rows(entry.row_count.view());
-        write_formatted(connection, "%-23s: <input type=text name=\"user_row_count\" value=\"%s\" size=3 maxlength=2>\r\n",
-                        page_text(connection, settings_text::rows), rows.c_str());
+        write_formatted(connection, "%-23s: <input type=text name=\"user_row_count\" value=\"",
+                        page_text(connection, settings_text::rows));
+        write_attribute_text(connection, entry.row_count.view());
+        write_text(connection, "\" size=3 maxlength=2>\r\n");
     }
     if (settings.may_change_upload_no) {
         write_formatted(connection, "%-23s: <select name=\"user_upload_no\">",
@@ -125,14 +131,14 @@ void write_signature(Connection& connection, const SettingsEntry& entry) {
     write_formatted(connection, "%s : <br><textarea rows=%ld cols=%ld name=\"message\">",
                     page_text(connection, settings_text::signature), read_decimal(entry.row_count.c_str()),
                     read_decimal(entry.column_count.c_str()));
-    write_escaped(connection, entry.signature);
+    write_element_text(connection, entry.signature);
     write_text(connection, "</textarea>\r\n");
 }
 
 }  // namespace
 
 SettingsTitle settings_title(const Connection& connection) {
-    EscapedText<256> name(display_name(connection));
+    std::string name(display_name(connection));
     char title[SettingsTitle::capacity];
     std::snprintf(title, sizeof title, page_text(connection, settings_text::change_title), name.c_str());
     return SettingsTitle(std::string_view(title));
@@ -168,10 +174,10 @@ void write_settings_form(Connection& connection, SettingsMode mode, const Settin
                        registering || settings.may_change_pop3_user);
     write_password_fields(connection, mode, entry, settings, has_stored_pop3_user);
     if (settings.may_change_quotation) {
-        EscapedText<64> mark(entry.quotation.view());
-        write_formatted(connection, "%-23s: <input type=text name=\"user_quotation\" value=\"%s\" size=3 maxlength=4> %s\r\n",
-                        page_text(connection, settings_text::quotation), mark.c_str(),
-                        page_text(connection, settings_text::quotation_note));
+        write_formatted(connection, "%-23s: <input type=text name=\"user_quotation\" value=\"",
+                        page_text(connection, settings_text::quotation));
+        write_attribute_text(connection, entry.quotation.view());
+        write_formatted(connection, "\" size=3 maxlength=4> %s\r\n", page_text(connection, settings_text::quotation_note));
     }
     write_numbers(connection, entry, settings);
     write_flags(connection, entry, settings);

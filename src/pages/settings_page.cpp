@@ -14,7 +14,7 @@
 #include "mail/mail_list_cache.h"
 #include "mail/poppassd_client.h"
 #include "pages/common_page_pieces.h"
-#include "pages/html_escape.h"
+#include "pages/form_text.h"
 #include "pages/settings_check.h"
 #include "pages/settings_form.h"
 #include "pages/settings_result_page.h"
@@ -92,9 +92,10 @@ void write_poppassd_error_page(Connection& connection, const SettingsEntry& entr
             GlobalLockGuard guard(global_lock());
             reply = connection.user->poppassd_reply.view();
         }
-        EscapedText<2048> words(reply.view());
-        write_formatted(connection, "%s\r\n%s\r\n<hr></center>", page_text(connection, settings_text::error_message),
-                        words.c_str());
+        // The server's words are text, not markup.
+        write_formatted(connection, "%s\r\n", page_text(connection, settings_text::error_message));
+        write_element_text(connection, reply.view());
+        write_text(connection, "\r\n<hr></center>");
     }
     write_settings_form(connection, SettingsMode::change, entry, settings, has_stored_pop3_user(connection));
 }

@@ -6,7 +6,7 @@
 #include "http/connection.h"
 #include "http/response_writer.h"
 #include "pages/common_page_pieces.h"
-#include "pages/html_escape.h"
+#include "pages/form_text.h"
 #include "pages/settings_check.h"
 #include "pages/settings_texts.h"
 
@@ -36,15 +36,17 @@ void write_switch(Connection& connection, int label, bool on) {
     }
 }
 
+// "LABEL   : VALUE" and `end`; the value is text.
+void write_value(Connection& connection, int label, std::string_view value, const char* end) {
+    write_formatted(connection, "%-23s: ", page_text(connection, label));
+    write_element_text(connection, value);
+    write_text(connection, end);
+}
+
 void write_account(Connection& connection, const SettingsEntry& stored) {
-    EscapedText<256> name(stored.name.view());
-    EscapedText<512> mail_address(stored.mail_address.view());
-    EscapedText<256> pop3_user(stored.pop3_user.view());
-    write_formatted(connection, "%-23s: %s<br>", page_text(connection, settings_text::name), name.c_str());
-    write_formatted(connection, "%-23s: %s<br>", page_text(connection, settings_text::mail_address),
-                    mail_address.c_str());
-    write_formatted(connection, "%-23s: %s<br><br>", page_text(connection, settings_text::pop3_user),
-                    pop3_user.c_str());
+    write_value(connection, settings_text::name, stored.name.view(), "<br>");
+    write_value(connection, settings_text::mail_address, stored.mail_address.view(), "<br>");
+    write_value(connection, settings_text::pop3_user, stored.pop3_user.view(), "<br><br>");
 }
 
 void write_options(Connection& connection, const SettingsEntry& stored, const ServerSettings& settings) {
@@ -52,9 +54,7 @@ void write_options(Connection& connection, const SettingsEntry& stored, const Se
         if (stored.quotation.empty()) {
             write_formatted(connection, "%s<br>", page_text(connection, settings_text::no_quotation));
         } else {
-            EscapedText<64> mark(stored.quotation.view());
-            write_formatted(connection, "%-23s: %s<br><br>", page_text(connection, settings_text::quotation),
-                            mark.c_str());
+            write_value(connection, settings_text::quotation, stored.quotation.view(), "<br><br>");
         }
     }
     if (settings.may_change_column_count) {
@@ -96,7 +96,7 @@ void write_options(Connection& connection, const SettingsEntry& stored, const Se
     if (settings.may_change_delete_link) write_switch(connection, settings_text::delete_link_box, stored.delete_link);
     if (settings.may_change_signature) {
         write_formatted(connection, "<br>%s : <br><pre>", page_text(connection, settings_text::signature));
-        write_escaped(connection, stored.signature);
+        write_element_text(connection, stored.signature);
         write_text(connection, "</pre>");
     }
 }
