@@ -3,7 +3,10 @@
 #
 #  1. The top page under wrk at 50 concurrent connections, against nginx
 #     serving the same bytes with "Connection: close", measured in the same
-#     run: requests per second and median latency, and their ratios.
+#     run: requests per second and median latency, and their ratios. Like
+#     the server's pages, nginx's answer then carries no Content-Length (the
+#     body ends with the connection). nginx's plain static answer, with a
+#     Content-Length, is measured too and shown for reference.
 #  2. 500 concurrent connections for 10 seconds: the errors wrk saw.
 #  3. 1,000 idle connections: the server's resident memory per connection.
 #
@@ -56,6 +59,7 @@ wait_port "$qavo_port"
 
 # --- nginx with the same bytes -----------------------------------------------
 nginx_port=$(free_port)
+nginx_length_port=$(free_port)
 mkdir -p "$work/nginx/root" "$work/nginx/logs"
 python3 - "$qavo_port" "$work/nginx/root/index.html" <<'EOF'
 import socket, sys
@@ -81,8 +85,17 @@ http {
     uwsgi_temp_path $work/nginx/uwsgi;
     scgi_temp_path $work/nginx/scgi;
     default_type text/html;
+    # The same bytes, framed as the server frames them: the body ends with
+    # the connection (a body filter that changes nothing drops the length).
     server {
         listen 127.0.0.1:$nginx_port;
+        root $work/nginx/root;
+        chunked_transfer_encoding off;
+        sub_filter '<!-- not in the page -->' '';
+    }
+    # For reference: the plain static answer with a Content-Length.
+    server {
+        listen 127.0.0.1:$nginx_length_port;
         root $work/nginx/root;
     }
 }
@@ -90,6 +103,7 @@ EOF
 nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" 2>"$work/nginx/logs/stderr" &
 nginx_pid=$!
 wait_port "$nginx_port"
+wait_port "$nginx_length_port"
 
 # --- measurements ------------------------------------------------------------
 # The server closes every connection after its response, which carries no
@@ -133,15 +147,19 @@ error_count() {
 
 qavo_url="http://127.0.0.1:$qavo_port/"
 nginx_url="http://127.0.0.1:$nginx_port/"
+nginx_length_url="http://127.0.0.1:$nginx_length_port/"
 run_wrk 10 2 "$qavo_url" >/dev/null  # warm-up
 run_wrk 10 2 "$nginx_url" >/dev/null
 qavo_50=$(run_wrk 50 2 "$qavo_url")
 nginx_50=$(run_wrk 50 2 "$nginx_url")
+nginx_length_50=$(run_wrk 50 2 "$nginx_length_url")
 qavo_rps=$(requests_per_second <<<"$qavo_50")
 nginx_rps=$(requests_per_second <<<"$nginx_50")
 qavo_median=$(median_ms <<<"$qavo_50")
 nginx_median=$(median_ms <<<"$nginx_50")
 qavo_errors_50=$(error_count <<<"$qavo_50")
+nginx_length_rps=$(requests_per_second <<<"$nginx_length_50")
+nginx_length_median=$(median_ms <<<"$nginx_length_50")
 
 qavo_500=$(run_wrk 500 4 "$qavo_url" -s "$work/check.lua")
 qavo_500_rps=$(requests_per_second <<<"$qavo_500")
@@ -173,6 +191,7 @@ printf '  %-6s %10s req/s   median %8s ms   errors %s\n' qavo "$qavo_rps" "$qavo
 printf '  %-6s %10s req/s   median %8s ms\n' nginx "$nginx_rps" "$nginx_median"
 echo "  requests per second, qavo / nginx: $(ratio "$qavo_rps" "$nginx_rps")   (goal: at least 0.5)"
 echo "  median latency,      qavo / nginx: $(ratio "$qavo_median" "$nginx_median")   (goal: at most 2)"
+echo "  (reference: nginx with Content-Length, $nginx_length_rps req/s, median $nginx_length_median ms)"
 echo "500 connections, ${duration} s: $qavo_500_rps req/s, errors: $qavo_500_errors   (goal: 0)"
 [ -n "$qavo_500_line" ] && sed 's/^ */  /' <<<"$qavo_500_line"
 echo "1000 idle connections: resident $rss_before KB -> $rss_after KB," \

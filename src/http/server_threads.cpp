@@ -1,5 +1,6 @@
 #include "http/server_threads.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -58,6 +59,13 @@ bool accept_failure_is_passing(int error) {
     }
 }
 
+void set_blocking(int socket) {
+    int flags = ::fcntl(socket, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(socket, F_SETFL, flags & ~O_NONBLOCK);
+    }
+}
+
 void refuse_busy(int socket) {
     static const char kBusy[] = "Busy!\r\n";
     ::send(socket, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL);
@@ -72,13 +80,14 @@ class ReaderThreads {
 public:
     static constexpr int kSpareSeconds = 30;
 
-    // False when no thread was free and none could be started.
+    // Queues the connection for a reader; a thread is started when none is
+    // free. False when none could be started. The queued connections are
+    // handed over by wake().
     bool serve(Connection* connection) {
         std::unique_lock<std::mutex> guard(mutex_);
         stopping_ = false;
         waiting_.push_back(connection);
         if (idle_ >= static_cast<int>(waiting_.size())) {
-            free_thread_.notify_one();
             return true;
         }
         try {
@@ -91,6 +100,12 @@ public:
         return true;
     }
 
+    // Wakes free threads for the queued connections.
+    void wake() {
+        std::unique_lock<std::mutex> guard(mutex_);
+        wake_for_waiting();
+    }
+
     // Ends the threads that wait for work (after the last connection).
     void stop() {
         std::unique_lock<std::mutex> guard(mutex_);
@@ -100,6 +115,14 @@ public:
     }
 
 private:
+    // A free thread for each connection still waiting.
+    void wake_for_waiting() {
+        std::size_t wanted = waiting_.size();
+        for (std::size_t i = 0; i < wanted && static_cast<int>(i) < idle_; ++i) {
+            free_thread_.notify_one();
+        }
+    }
+
     void run() {
         std::unique_lock<std::mutex> guard(mutex_);
         for (;;) {
@@ -358,6 +381,7 @@ void page_thread_main() {
 }
 
 void accept_thread_main(int listen_socket) {
+    constexpr int kBatch = 64;
     while (servers_running().load() != 0) {
         int socket = ::accept4(listen_socket, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0) {
@@ -370,6 +394,21 @@ void accept_thread_main(int listen_socket) {
             continue;
         }
         take_connection(socket);
+        // The connections that are already waiting are taken too before
+        // their readers are woken.
+        for (int taken = 1; taken < kBatch; ++taken) {
+            pollfd pending{listen_socket, POLLIN, 0};
+            if (::poll(&pending, 1, 0) != 1 || (pending.revents & POLLIN) == 0) {
+                break;
+            }
+            socket = ::accept4(listen_socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (socket < 0) {
+                break;
+            }
+            set_blocking(socket);
+            take_connection(socket);
+        }
+        reader_threads().wake();
     }
 }
 
