@@ -26,6 +26,7 @@
 #include "pages/error_pages.h"
 #include "pages/remote_control_page.h"
 #include "pages/top_page.h"
+#include "pages/write_page.h"
 #include "platform/files.h"
 
 namespace qavo {
@@ -339,9 +340,13 @@ void dispatch_protected(Connection& connection) {
         connection.user->current_message_number = connection.message_number;
         start_pop3_for(connection, request_state::message_as_text);
         break;
+    case page_code::write_mail:
+        connection.user->current_message_number = 0;
+        set_request_state(connection, request_state::write_page);
+        break;
     default:
-        // The write, settings, address-book and sent-mail pages are not
-        // served by this server.
+        // The settings, address-book and sent-mail pages are not served by
+        // this server.
         send_not_found_answer(connection);
         break;
     }
@@ -543,6 +548,9 @@ void write_page_of_state(Connection& connection, std::int16_t state) {
     case request_state::logout_page:
         write_logout_page(connection);
         break;
+    case request_state::write_page:
+        write_write_page(connection);
+        break;
     case request_state::remote_form:
         write_remote_control_form(connection);
         break;
@@ -559,6 +567,7 @@ void run_page_step(Connection& connection) {
     switch (state) {
     case request_state::top_page:
     case request_state::logout_page:
+    case request_state::write_page:
     case request_state::remote_form:
     case request_state::remote_posted:
         write_page_of_state(connection, state);
