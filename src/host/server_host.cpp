@@ -20,7 +20,11 @@ namespace qavo {
 
 namespace {
 
-constexpr int kListenBacklog = 5;
+// Connections that may wait for the accept thread. A queue of 5, as small
+// servers once used, drops the connections of a burst (each browser that is
+// refused waits a second before it tries again); the system's own limit
+// keeps them all.
+constexpr int kListenBacklog = SOMAXCONN;
 
 struct HostState {
     std::mutex mutex;  // start, switch and stop one at a time

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "common/byte_sink.h"
 #include "common/local_seconds.h"
 #include "config/configuration.h"
 #include "config/user_accounts.h"
@@ -24,6 +26,7 @@
 #include "pages/error_pages.h"
 #include "pages/remote_control_page.h"
 #include "pages/top_page.h"
+#include "pages/write_page.h"
 #include "platform/files.h"
 
 namespace qavo {
@@ -34,6 +37,66 @@ constexpr std::uint16_t kPoppassdPort = 106;
 constexpr std::size_t kPieceSize = 4096;
 
 void finish(Connection& connection) { set_request_state(connection, request_state::finished); }
+
+// A page written in one go leaves in as few sends as its size allows: the
+// pieces of its header lines and texts are gathered here and sent together
+// when the writing is done (or whenever the room is full). The gathering
+// ends before the request state changes, since the next state may be served
+// by another thread.
+class GatheredOutput final : public ByteSink {
+public:
+    explicit GatheredOutput(Connection& connection) : connection_(connection) {
+        active_ = connection_.browser_socket >= 0;
+        if (active_) {
+            connection_.output.attach_sink(this);
+        }
+    }
+    ~GatheredOutput() override {
+        if (active_) {
+            flush();
+            connection_.output.attach_socket(&connection_.browser_socket);
+        }
+    }
+    GatheredOutput(const GatheredOutput&) = delete;
+    GatheredOutput& operator=(const GatheredOutput&) = delete;
+
+    using ByteSink::write;
+    void write(const char* bytes, std::size_t length) override {
+        if (used_ + length > sizeof room_) {
+            flush();
+            if (length > sizeof room_) {
+                send_all(bytes, length);
+                return;
+            }
+        }
+        std::memcpy(room_ + used_, bytes, length);
+        used_ += length;
+    }
+
+private:
+    void flush() {
+        send_all(room_, used_);
+        used_ = 0;
+    }
+    void send_all(const char* bytes, std::size_t length) {
+        while (length > 0 && connection_.browser_socket >= 0) {
+            ssize_t sent = ::send(connection_.browser_socket, bytes, length, MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR) {
+                continue;
+            }
+            if (sent <= 0) {
+                return;  // the browser has gone; the rest is lost
+            }
+            bytes += sent;
+            length -= static_cast<std::size_t>(sent);
+        }
+    }
+
+    Connection& connection_;
+    bool active_ = false;
+    std::size_t used_ = 0;
+    char room_[16384];
+};
 
 bool logged_in(const Connection& connection) {
     return connection.login_flag == 1 && connection.user != nullptr;
@@ -212,7 +275,10 @@ void settle_attachment_file(Connection& connection) {
 }
 
 void send_static_headers(Connection& connection) {
-    send_static_file_headers(connection);
+    {
+        GatheredOutput gathered(connection);
+        send_static_file_headers(connection);
+    }
     if (connection.page_code == page_code::static_get) {
         set_request_state(connection, request_state::static_file_sending);
     } else {
@@ -274,9 +340,13 @@ void dispatch_protected(Connection& connection) {
         connection.user->current_message_number = connection.message_number;
         start_pop3_for(connection, request_state::message_as_text);
         break;
+    case page_code::write_mail:
+        connection.user->current_message_number = 0;
+        set_request_state(connection, request_state::write_page);
+        break;
     default:
-        // The write, settings, address-book and sent-mail pages are not
-        // served by this server.
+        // The settings, address-book and sent-mail pages are not served by
+        // this server.
         send_not_found_answer(connection);
         break;
     }
@@ -331,7 +401,10 @@ MailWorkers& mail_workers() {
 }
 
 void send_not_found_answer(Connection& connection) {
-    write_not_found_answer(connection);
+    {
+        GatheredOutput gathered(connection);
+        write_not_found_answer(connection);
+    }
     finish(connection);
 }
 
@@ -446,8 +519,11 @@ void dispatch_posted_request(Connection& connection) {
     }
     if (connection.login_flag != 1 && code != page_code::registration &&
         code != page_code::remote_control) {
-        send_response_header(connection, kStatusPage);
-        write_login_error_body(connection, false);
+        {
+            GatheredOutput gathered(connection);
+            send_response_header(connection, kStatusPage);
+            write_login_error_body(connection, false);
+        }
         finish(connection);
         return;
     }
@@ -460,23 +536,41 @@ void dispatch_posted_request(Connection& connection) {
     send_not_found_answer(connection);
 }
 
+namespace {
+
+// The pages the page thread writes in one step.
+void write_page_of_state(Connection& connection, std::int16_t state) {
+    GatheredOutput gathered(connection);
+    switch (state) {
+    case request_state::top_page:
+        write_top_page(connection);
+        break;
+    case request_state::logout_page:
+        write_logout_page(connection);
+        break;
+    case request_state::write_page:
+        write_write_page(connection);
+        break;
+    case request_state::remote_form:
+        write_remote_control_form(connection);
+        break;
+    default:
+        write_remote_control_result(connection);
+        break;
+    }
+}
+
+}  // namespace
+
 void run_page_step(Connection& connection) {
     std::int16_t state = get_request_state(connection);
     switch (state) {
     case request_state::top_page:
-        write_top_page(connection);
-        finish(connection);
-        break;
     case request_state::logout_page:
-        write_logout_page(connection);
-        finish(connection);
-        break;
+    case request_state::write_page:
     case request_state::remote_form:
-        write_remote_control_form(connection);
-        finish(connection);
-        break;
     case request_state::remote_posted:
-        write_remote_control_result(connection);
+        write_page_of_state(connection, state);
         finish(connection);
         break;
     case request_state::mail_list:
