@@ -344,6 +344,7 @@ void dispatch_protected(Connection& connection) {
         start_pop3_for(connection, request_state::message_as_text);
         break;
     case page_code::write_mail:
+        connection.user->current_message_number = 0;
         set_request_state(connection, request_state::write_page);
         break;
     case page_code::settings:
@@ -619,11 +620,11 @@ void write_page_of_state(Connection& connection, std::int16_t state) {
     case request_state::logout_page:
         write_logout_page(connection);
         break;
-    case request_state::remote_form:
-        write_remote_control_form(connection);
-        break;
     case request_state::write_page:
         write_write_page(connection);
+        break;
+    case request_state::remote_form:
+        write_remote_control_form(connection);
         break;
     case request_state::settings_form:
         write_settings_form_page(connection);
