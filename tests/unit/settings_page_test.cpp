@@ -296,6 +296,34 @@ TEST_F(SettingsPageTest, ResultPageWithEveryPermissionOffShowsTheAccountOnly) {
                   "</a></center>");
 }
 
+TEST_F(SettingsPageTest, MsiePostsTheFormAsMultipart) {
+    const std::string boundary = "----7d1";
+    std::string body;
+    auto part = [&](const std::string& name, const std::string& value) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    };
+    part("user_name", "Taro M");
+    part("user_mail_address", "taro@example.jp");
+    part("user_id", "taro");
+    part("user_row_count", "12");
+    part("user_column_count", "76");
+    part("user_upload_no", "2");
+    part("user_bcc_flag", "on");
+    part("message", "line 1\r\nline 2");
+    body += "--" + boundary + "--\r\n";
+    log_in();
+    serve("POST /mail/setup/index.html HTTP/1.0\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 6.0)\r\n"
+          "Content-Type: multipart/form-data; boundary=" + boundary + "\r\nContent-length: " +
+          std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(taro.name.view(), "Taro M");
+    EXPECT_EQ(taro.row_count, 12);
+    EXPECT_EQ(taro.column_count, 76);
+    EXPECT_EQ(taro.upload_no, 2);
+    EXPECT_EQ(taro.bcc_flag, 1);
+    EXPECT_EQ(taro.header_flag, 0);
+    EXPECT_EQ(taro.signature.view(), "line 1\r\nline 2");
+}
+
 TEST_F(SettingsPageTest, PasswordKeptOrReplaced) {
     log_in();
     post_change("&user_pass0=&user_pass1=&user_pass2=");
