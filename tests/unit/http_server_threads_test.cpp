@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <vector>
 #include <string>
 #include <thread>
 
 #include "common/local_seconds.h"
+#include "host/host_listener.h"
 #include "host/server_host.h"
 #include "http/connection.h"
 #include "http_fixture.h"
@@ -119,6 +122,35 @@ TEST_F(ServerThreadsTest, TopPageAndClose) {
     EXPECT_TRUE(wait_for([] { return listed_records() == 0; }, 1000));
 }
 
+TEST_F(ServerThreadsTest, ManyClientsAtOnceGetWholeOrderedPages) {
+    add_user("taro", "pw");
+    std::atomic<int> good{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 8; ++c) {
+        clients.emplace_back([&] {
+            for (int i = 0; i < 25; ++i) {
+                int fd = connect_to(port);
+                if (fd < 0) {
+                    continue;
+                }
+                ::send(fd, "GET / HTTP/1.0\r\n\r\n", 18, MSG_NOSIGNAL);
+                bool closed = false;
+                std::string answer = read_until_closed(fd, closed);
+                ::close(fd);
+                if (closed && answer.rfind("HTTP/1.0 200 OK\r\n", 0) == 0 &&
+                    answer.size() > 7 && answer.compare(answer.size() - 7, 7, "</html>") == 0 &&
+                    answer.find("<html>", 0) == answer.rfind("<html>")) {
+                    ++good;
+                }
+            }
+        });
+    }
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    EXPECT_EQ(good.load(), 200);
+}
+
 TEST_F(ServerThreadsTest, NotFound) {
     bool closed = false;
     std::string answer = exchange("GET /no/such/page HTTP/1.0\r\n\r\n", closed);
@@ -153,6 +185,15 @@ TEST_F(ServerThreadsTest, SilentClientGetsNothingAndStaysListed) {
     ::close(fd);
 }
 
+TEST_F(ServerThreadsTest, ClientThatLeavesBeforeItsRequestIsCompleteIsReleased) {
+    int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    send_all(fd, "GET / HTTP/1.0\r\nUser-Agent: Moz");
+    ASSERT_TRUE(wait_for([] { return listed_records() == 1; }));
+    ::close(fd);
+    EXPECT_TRUE(wait_for([] { return listed_records() == 0; }, 2000));
+}
+
 TEST_F(ServerThreadsTest, PortSwitchWhileServing) {
     int pending = connect_to(port);  // a request that is half sent on the old port
     ASSERT_GE(pending, 0);
@@ -166,7 +207,9 @@ TEST_F(ServerThreadsTest, PortSwitchWhileServing) {
     std::uint16_t new_port = ntohs(address.sin_port);
     ::close(probe);
 
-    ASSERT_TRUE(switch_listen_port(new_port));
+    HostListener listener;  // as the settings sheet reaches it
+    EXPECT_TRUE(listener.listening());
+    ASSERT_TRUE(listener.switch_listen_port(new_port));
     EXPECT_EQ(listening_port(), new_port);
     EXPECT_LT(connect_to(old_port), 0);
     port = new_port;
@@ -189,6 +232,14 @@ TEST_F(ServerThreadsTest, SwitchToAPortInUseKeepsTheOldOne) {
     EXPECT_EQ(listening_port(), port);
     bool closed = false;
     EXPECT_EQ(exchange("GET / HTTP/1.0\r\n\r\n", closed).rfind("HTTP/1.0 200 OK", 0), 0u);
+}
+
+TEST_F(ServerThreadsTest, NothingToSwitchWhenStopped) {
+    shut_down();
+    HostListener listener;
+    EXPECT_FALSE(listener.listening());
+    EXPECT_TRUE(listener.switch_listen_port(1));  // takes effect at the next start
+    EXPECT_EQ(listening_port(), 0);
 }
 
 TEST_F(ServerThreadsTest, StopEndsOpenAndIdleConnections) {
