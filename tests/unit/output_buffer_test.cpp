@@ -180,6 +180,52 @@ TEST_F(OutputBufferTest, EscapeSequencesCannotSmuggleMarkup) {
     }
 }
 
+TEST_F(OutputBufferTest, CharacterMarksBecomeCharacterReferences) {
+    const std::vector<Case> cases = {
+        {"caf\x1B#E9; & co", kWriteEscape, "caf&#233; &amp; co"},
+        {"\x1B#1F600;", kWritePlain, "&#128512;"},
+        {"<p>\x1B#1F600;</p>", kWritePlain, "<p>&#128512;</p>"},
+        {"\x1B#4E2D;\x1B#10FFFF;", kWriteEscape | kWriteBreaks, "&#20013;&#1114111;"},
+        // A mark ends a word that is being linked, and links nothing itself.
+        {"see http://x.jp/\x1B#E9; ok", kWriteEscape | kWriteLinks,
+         "see <a href=\"http://x.jp/\">http://x.jp/</a>&#233; ok"},
+        {"a\x1B#E9;b@c.jp", kWriteEscape | kWriteLinks,
+         "a&#233;<a href=\"/mail/write/index.html?to=b@c.jp\">b@c.jp</a>"},
+        // Inside a JIS stretch and beside widened katakana.
+        {"\x1B$BF|\x1B#E9;\x1B(B", kWriteEscape, "日&#233;"},
+        {"\xB6\x1B#E9;\xDE", kWriteEscape, "カ&#233;\xDE"},  // a lone voiced mark stays half-width
+        // Not marks: the bytes go on as an unknown escape did, escaped.
+        {"\x1B#41;", kWriteEscape, "\x1B#41;"},
+        {"\x1B#0E9;", kWriteEscape, "\x1B#0E9;"},
+        {"\x1B#e9;", kWriteEscape, "\x1B#e9;"},
+        {"\x1B#1234567;", kWriteEscape, "\x1B#1234567;"},
+        {"\x1B#<b>", kWriteEscape, "\x1B#&lt;b&gt;"},
+        {"\x1B#E9<b>", kWriteEscape, "\x1B#E9&lt;b&gt;"},
+        {"\x1B#E9&amp;", kWriteEscape, "\x1B#E9&amp;amp;"},
+    };
+    for (const Case& c : cases) {
+        buffer.reset();
+        std::string out = write(c.input, c.flags);
+        EXPECT_EQ(out, c.expected) << c.input;
+    }
+}
+
+TEST_F(OutputBufferTest, CharacterMarksInATextFile) {
+    context.marks_as_substitute = true;
+    EXPECT_EQ(write("caf\x1B#E9; \x1B#1F600;\r\n", kWritePlain), "caf〓 〓\r\n");
+    EXPECT_EQ(write("\x1B#41;", kWritePlain), "\x1B#41;");
+}
+
+TEST_F(OutputBufferTest, CharacterMarkSpansCalls) {
+    EXPECT_EQ(write("a\x1B", kWriteEscape), "a");
+    EXPECT_EQ(write("#1F", kWriteEscape), "");
+    EXPECT_EQ(write("600;b", kWriteEscape), "&#128512;b");
+    // An unfinished mark is dropped when the mail text ends.
+    write("x\x1B#1F6", kWriteEscape);
+    buffer.end_mail_text();
+    EXPECT_EQ(write("<p>", kWritePlain), "<p>");
+}
+
 TEST_F(OutputBufferTest, LastKatakanaBeforeEscapeIsKept) {
     EXPECT_EQ(write("\x1B(I\x36\x1B(B", kWriteEscape), "カ");
     EXPECT_EQ(write("\x1B(I\x36\x31\x1B$B\x30\x21\x1B(B", kWriteEscape), "カア\x88\x9F");
