@@ -23,8 +23,11 @@
 #include "http/server_threads.h"
 #include "http/static_files.h"
 #include "http/web_login.h"
+#include "mail/poppassd_client.h"
+#include "pages/address_book_page.h"
 #include "pages/error_pages.h"
 #include "pages/remote_control_page.h"
+#include "pages/settings_page.h"
 #include "pages/top_page.h"
 #include "pages/write_page.h"
 #include "platform/files.h"
@@ -344,9 +347,16 @@ void dispatch_protected(Connection& connection) {
         connection.user->current_message_number = 0;
         set_request_state(connection, request_state::write_page);
         break;
+    case page_code::settings:
+        connection.user->current_message_number = 0;
+        set_request_state(connection, request_state::settings_form);
+        break;
+    case page_code::address_book:
+        connection.user->current_message_number = 0;
+        set_request_state(connection, request_state::address_book);
+        break;
     default:
-        // The settings, address-book and sent-mail pages are not served by
-        // this server.
+        // The sent-mail pages are not served by this server.
         send_not_found_answer(connection);
         break;
     }
@@ -391,6 +401,47 @@ void watch_mail_server(Connection& connection, std::int16_t state) {
         ::shutdown(connection.mail_socket, SHUT_RDWR);
     }
     finish(connection);
+}
+
+// --- the settings change ---------------------------------------------------
+
+void take_settings_post(Connection& connection) {
+    PostedSettingsStep step;
+    {
+        GatheredOutput gathered(connection);
+        step = take_posted_settings(connection);
+    }
+    switch (step) {
+    case PostedSettingsStep::answered:
+        finish(connection);
+        break;
+    case PostedSettingsStep::wait:
+        break;  // the next walk tries again
+    case PostedSettingsStep::pass_to_poppassd:
+        // A start that fails leaves its reason in the progress code (no
+        // connection, unless the name did not resolve) and no worker.
+        connection.progress_code = poppassd_progress::no_connection;
+        set_request_state(connection, request_state::waiting_for_poppassd);
+        start_poppassd(connection);
+        break;
+    }
+}
+
+void settle_settings_after_poppassd(Connection& connection) {
+    if (connection.worker_running.load()) {
+        return;
+    }
+    if (connection.worker_thread.joinable()) {
+        connection.worker_thread.join();
+    }
+    bool answered;
+    {
+        GatheredOutput gathered(connection);
+        answered = finish_settings_change(connection);
+    }
+    if (answered) {
+        finish(connection);
+    }
 }
 
 }  // namespace
@@ -494,9 +545,14 @@ void dispatch_request(Connection& connection) {
     case page_code::static_head:
         send_static_headers(connection);
         return;
+    case page_code::registration:
+        if (registration_open()) {
+            set_request_state(connection, request_state::registration_form);
+        } else {
+            send_not_found_answer(connection);
+        }
+        return;
     default:
-        // Not found, and the registration form, which this server does not
-        // offer.
         send_not_found_answer(connection);
         return;
     }
@@ -531,8 +587,24 @@ void dispatch_posted_request(Connection& connection) {
         set_request_state(connection, request_state::remote_posted);
         return;
     }
-    // Every other post (mail written, settings, address book, registration,
-    // or a form this server has no action for) is answered at once.
+    if (code == page_code::registration) {
+        if (registration_open()) {
+            set_request_state(connection, request_state::registration_posted);
+        } else {
+            send_not_found_answer(connection);
+        }
+        return;
+    }
+    if (code == page_code::settings && logged_in(connection)) {
+        set_request_state(connection, request_state::settings_posted);
+        return;
+    }
+    if (code == page_code::address_book && logged_in(connection)) {
+        set_request_state(connection, request_state::address_book_posted);
+        return;
+    }
+    // Every other post (mail written, or a form this server has no action
+    // for) is answered at once.
     send_not_found_answer(connection);
 }
 
@@ -554,6 +626,21 @@ void write_page_of_state(Connection& connection, std::int16_t state) {
     case request_state::remote_form:
         write_remote_control_form(connection);
         break;
+    case request_state::settings_form:
+        write_settings_form_page(connection);
+        break;
+    case request_state::address_book:
+        write_address_book_page(connection);
+        break;
+    case request_state::address_book_posted:
+        take_posted_address_book(connection);
+        break;
+    case request_state::registration_form:
+        write_registration_form_page(connection);
+        break;
+    case request_state::registration_posted:
+        take_posted_registration(connection);
+        break;
     default:
         write_remote_control_result(connection);
         break;
@@ -567,11 +654,22 @@ void run_page_step(Connection& connection) {
     switch (state) {
     case request_state::top_page:
     case request_state::logout_page:
-    case request_state::write_page:
     case request_state::remote_form:
     case request_state::remote_posted:
+    case request_state::write_page:
+    case request_state::settings_form:
+    case request_state::address_book:
+    case request_state::address_book_posted:
+    case request_state::registration_form:
+    case request_state::registration_posted:
         write_page_of_state(connection, state);
         finish(connection);
+        break;
+    case request_state::settings_posted:
+        take_settings_post(connection);
+        break;
+    case request_state::waiting_for_poppassd:
+        settle_settings_after_poppassd(connection);
         break;
     case request_state::mail_list:
     case request_state::one_message:
