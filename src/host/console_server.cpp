@@ -9,6 +9,9 @@
 
 #include "config/settings_file.h"
 #include "host/server_host.h"
+#include "http/request_dispatcher.h"
+#include "mail/pop3_session.h"
+#include "mail/smtp_session.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/global_lock.h"
@@ -102,6 +105,8 @@ int run_console_server(const SettingsLocation& location, HostHooks& hooks) {
         shut_down();
         return kExitFailed;
     }
+    lend_pop3_session(mail_workers());
+    lend_smtp_session(mail_workers());
     if (!start_servers(listen_socket)) {
         shut_down();
         return kExitFailed;

@@ -16,13 +16,17 @@
 #include "config/user_accounts.h"
 #include "config/user_record.h"
 #include "http/connection.h"
+#include "http/form_parser.h"
 #include "http/request_origin.h"
 #include "http/response_writer.h"
 #include "http/server_threads.h"
 #include "http/static_files.h"
 #include "http/web_login.h"
+#include "pages/address_error_page.h"
 #include "pages/error_pages.h"
+#include "pages/recipient_check.h"
 #include "pages/remote_control_page.h"
+#include "pages/sent_mail_pages.h"
 #include "pages/top_page.h"
 #include "pages/write_page.h"
 #include "platform/files.h"
@@ -263,6 +267,35 @@ void dispatch_mail_list(Connection& connection) {
     }
 }
 
+// The sent-mail pages. Ticked boxes count only for the list that was
+// written last; a delete link names its entry by number and date itself.
+void dispatch_sent_mail(Connection& connection) {
+    std::int32_t number = connection.message_number;
+    bool ticked = !connection.delete_list.empty() &&
+                  connection.posted_list_time == connection.user->list_time.load();
+    if (number < 0 || ticked) {
+        set_request_state(connection, request_state::delete_sent_then_list);
+    } else {
+        set_request_state(connection, number == 0 ? request_state::sent_list : request_state::one_sent_mail);
+    }
+}
+
+// A posted write form: sent when its recipients pass the check, else shown
+// again with the address error.
+void dispatch_written_mail(Connection& connection) {
+    RecipientCheck check = check_recipients(connection.form_slots[posted_slot::to],
+                                            connection.form_slots[posted_slot::cc],
+                                            connection.form_slots[posted_slot::bcc]);
+    if (check != RecipientCheck::passed) {
+        set_request_state(connection, request_state::address_error);
+        return;
+    }
+    set_request_state(connection, request_state::sending_mail);
+    if (start_smtp(connection) == StartResult::no_worker) {
+        send_not_found_answer(connection);
+    }
+}
+
 void dispatch_protected(Connection& connection) {
     switch (connection.page_code) {
     case page_code::top_page:
@@ -278,9 +311,12 @@ void dispatch_protected(Connection& connection) {
     case page_code::write_mail:
         set_request_state(connection, request_state::write_page);
         break;
+    case page_code::sent_mail:
+        dispatch_sent_mail(connection);
+        break;
     default:
-        // The settings, address-book and sent-mail pages are not served by
-        // this server.
+        // The settings and address-book pages are not served by this
+        // server.
         send_not_found_answer(connection);
         break;
     }
@@ -459,7 +495,11 @@ void dispatch_posted_request(Connection& connection) {
         set_request_state(connection, request_state::remote_posted);
         return;
     }
-    // Every other post (mail written, settings, address book, registration,
+    if (code == page_code::write_mail && logged_in(connection)) {
+        dispatch_written_mail(connection);
+        return;
+    }
+    // Every other post (settings, address book, registration,
     // or a form this server has no action for) is answered at once.
     send_not_found_answer(connection);
 }
@@ -477,6 +517,22 @@ void run_page_step(Connection& connection) {
         break;
     case request_state::write_page:
         write_write_page(connection);
+        finish(connection);
+        break;
+    case request_state::address_error:
+        write_address_error_page(connection);
+        finish(connection);
+        break;
+    case request_state::sent_list:
+        write_sent_mail_list(connection);
+        finish(connection);
+        break;
+    case request_state::one_sent_mail:
+        write_sent_mail_view(connection);
+        finish(connection);
+        break;
+    case request_state::delete_sent_then_list:
+        delete_sent_mail_then_list(connection);
         finish(connection);
         break;
     case request_state::remote_form:
