@@ -58,7 +58,7 @@ void write_attribute_text(Connection& connection, std::string_view text) {
     // in Shift_JIS they never are, so the escaping is done after conversion.
     char converted[kLineCapacity];
     std::size_t length = sjis_safe_length(text.data(), text.size(), sizeof converted - 1);
-    std::memcpy(converted, text.data(), length);
+    if (length != 0) std::memcpy(converted, text.data(), length);
     length = convert_to_shift_jis(converted, length, kShiftJisKind);
     {
         PieceWriter writer(connection);
@@ -87,16 +87,20 @@ void write_element_text(Connection& connection, std::string_view text, std::stri
     WriteContext context = write_context(connection, configuration().settings);
     context.blank_runs_as_nbsp = false;
     constexpr unsigned kFlags = kWriteEscape;
-    bool first_line = true;
-    while (!text.empty()) {
-        // A line feed is never half of a character and always ends a JIS
-        // stretch, so the text can be written line by line.
-        std::size_t line_end = text.find('\n');
-        std::size_t length = line_end == std::string_view::npos ? text.size() : line_end + 1;
-        if (!first_line && !quotation_mark.empty()) connection.output.write(quotation_mark, kFlags, context);
-        connection.output.write(text.substr(0, length), kFlags, context);
-        text.remove_prefix(length);
-        first_line = false;
+    if (quotation_mark.empty()) {
+        connection.output.write(text, kFlags, context);
+    } else {
+        bool first_line = true;
+        while (!text.empty()) {
+            // A line feed is never half of a character and always ends a JIS
+            // stretch, so the text can be written line by line.
+            std::size_t line_end = text.find('\n');
+            std::size_t length = line_end == std::string_view::npos ? text.size() : line_end + 1;
+            if (!first_line) connection.output.write(quotation_mark, kFlags, context);
+            connection.output.write(text.substr(0, length), kFlags, context);
+            text.remove_prefix(length);
+            first_line = false;
+        }
     }
     end_mail_text(connection);
 }

@@ -55,7 +55,7 @@ bool equal_nocase(std::string_view a, std::string_view b) {
 void bare_address(std::string_view text, ReplyText& address) {
     char copy[ReplyText::capacity];
     std::size_t length = sjis_safe_length(text.data(), text.size(), sizeof copy - 1);
-    std::memcpy(copy, text.data(), length);
+    if (length != 0) std::memcpy(copy, text.data(), length);
     copy[length] = '\0';
     extract_address(address.data(), ReplyText::capacity, copy);
     address.recount();
