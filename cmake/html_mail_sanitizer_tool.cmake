@@ -1,0 +1,5 @@
+# A small command-line front end of the HTML mail sanitiser for the browser
+# tests (tests/browser/html_sanitizer.test.mjs); it sits beside the qavo
+# executable in the build folder.
+add_executable(html_mail_sanitizer_tool ${CMAKE_SOURCE_DIR}/tests/support/html_mail_sanitizer_tool.cpp)
+target_link_libraries(html_mail_sanitizer_tool PRIVATE qavo_core)
