@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/local_seconds.h"
+#include "host/host_listener.h"
 #include "host/server_host.h"
 #include "http/connection.h"
 #include "http_fixture.h"
@@ -166,7 +167,9 @@ TEST_F(ServerThreadsTest, PortSwitchWhileServing) {
     std::uint16_t new_port = ntohs(address.sin_port);
     ::close(probe);
 
-    ASSERT_TRUE(switch_listen_port(new_port));
+    HostListener listener;  // as the settings sheet reaches it
+    EXPECT_TRUE(listener.listening());
+    ASSERT_TRUE(listener.switch_listen_port(new_port));
     EXPECT_EQ(listening_port(), new_port);
     EXPECT_LT(connect_to(old_port), 0);
     port = new_port;
@@ -189,6 +192,14 @@ TEST_F(ServerThreadsTest, SwitchToAPortInUseKeepsTheOldOne) {
     EXPECT_EQ(listening_port(), port);
     bool closed = false;
     EXPECT_EQ(exchange("GET / HTTP/1.0\r\n\r\n", closed).rfind("HTTP/1.0 200 OK", 0), 0u);
+}
+
+TEST_F(ServerThreadsTest, NothingToSwitchWhenStopped) {
+    shut_down();
+    HostListener listener;
+    EXPECT_FALSE(listener.listening());
+    EXPECT_TRUE(listener.switch_listen_port(1));  // takes effect at the next start
+    EXPECT_EQ(listening_port(), 0);
 }
 
 TEST_F(ServerThreadsTest, StopEndsOpenAndIdleConnections) {
