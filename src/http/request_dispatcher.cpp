@@ -24,6 +24,7 @@
 #include "pages/error_pages.h"
 #include "pages/remote_control_page.h"
 #include "pages/top_page.h"
+#include "pages/write_page.h"
 #include "platform/files.h"
 
 namespace qavo {
@@ -274,9 +275,12 @@ void dispatch_protected(Connection& connection) {
         connection.user->current_message_number = connection.message_number;
         start_pop3_for(connection, request_state::message_as_text);
         break;
+    case page_code::write_mail:
+        set_request_state(connection, request_state::write_page);
+        break;
     default:
-        // The write, settings, address-book and sent-mail pages are not
-        // served by this server.
+        // The settings, address-book and sent-mail pages are not served by
+        // this server.
         send_not_found_answer(connection);
         break;
     }
@@ -469,6 +473,10 @@ void run_page_step(Connection& connection) {
         break;
     case request_state::logout_page:
         write_logout_page(connection);
+        finish(connection);
+        break;
+    case request_state::write_page:
+        write_write_page(connection);
         finish(connection);
         break;
     case request_state::remote_form:

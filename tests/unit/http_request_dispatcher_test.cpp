@@ -97,8 +97,7 @@ TEST_F(RequestDispatcherTest, ProtectedPagesWithoutLoginAreRefused) {
 }
 
 TEST_F(RequestDispatcherTest, PagesThisServerDoesNotOfferAreNotFound) {
-    for (const char* target : {"/mail/setup/", "/mail/write/", "/mail/book/", "/mail/sent/",
-                               "/mail/new/", "/nothing"}) {
+    for (const char* target : {"/mail/setup/", "/mail/book/", "/mail/sent/", "/mail/new/", "/nothing"}) {
         reset_connection();
         log_in();
         request(target);
@@ -106,6 +105,17 @@ TEST_F(RequestDispatcherTest, PagesThisServerDoesNotOfferAreNotFound) {
             << target;
         EXPECT_EQ(state(), request_state::finished) << target;
     }
+}
+
+TEST_F(RequestDispatcherTest, WritePageIsWrittenByThePageThread) {
+    log_in();
+    request("/mail/write/index.html?to=hanako@example.jp");
+    EXPECT_EQ(state(), request_state::write_page);
+    EXPECT_TRUE(sink.text.empty());
+    run_page_step(*connection);
+    EXPECT_TRUE(sent("<input type=text name=\"send_to\" value=\"hanako@example.jp\""));
+    EXPECT_TRUE(sent("</form>"));
+    EXPECT_EQ(state(), request_state::finished);
 }
 
 TEST_F(RequestDispatcherTest, LogoutEndsTheLogin) {
