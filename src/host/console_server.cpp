@@ -9,6 +9,8 @@
 
 #include "config/settings_file.h"
 #include "host/server_host.h"
+#include "mail/message_reader.h"
+#include "mail/message_view.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/global_lock.h"
@@ -97,6 +99,7 @@ int run_console_server(const SettingsLocation& location, HostHooks& hooks) {
             return kExitFailed;
         }
     }
+    lend_message_view(message_reader());
     listen_socket = open_configured_port(config, hooks);
     if (listen_socket < 0) {
         shut_down();
