@@ -46,11 +46,51 @@ void add_to_quote(Connection& connection, const char* text, std::size_t length) 
     connection.posted_text_length = static_cast<std::int32_t>(used);
 }
 
+void write_decoded_text(Pop3Session& session, std::string_view text) {
+    Connection& connection = session.connection;
+    if (is_text_file(connection)) {
+        write_text(connection, text);
+    } else {
+        unsigned breaks = folding_on_page(session) ? kWriteBreaks : 0;
+        write_text(connection, text, kWriteEscape | kWriteLinks | breaks);
+    }
+}
+
+// Decoded base64 and quoted-printable text comes in pieces cut anywhere;
+// it goes to the page in whole lines (a web address is linked only when it
+// is written in one piece). The rest of a line waits in the connection's
+// decoded line until its line end comes, the part ends, or it fills that.
+void write_decoded_lines(Pop3Session& session, std::string_view piece) {
+    Connection& connection = session.connection;
+    std::size_t waiting = std::strlen(connection.decoded_line);
+    char text[kLineCapacity + kDecodedLineCapacity];
+    std::memcpy(text, connection.decoded_line, waiting);
+    std::memcpy(text + waiting, piece.data(), piece.size());
+    std::string_view all(text, waiting + piece.size());
+    std::size_t last_line_end = all.rfind('\n');
+    std::size_t written = last_line_end == std::string_view::npos ? 0 : last_line_end + 1;
+    if (all.size() - written >= kLineCapacity) {
+        written = all.size();
+    }
+    if (written > 0) {
+        write_decoded_text(session, all.substr(0, written));
+    }
+    std::size_t rest = all.size() - written;
+    std::memcpy(connection.decoded_line, text + written, rest);
+    connection.decoded_line[rest] = '\0';
+}
+
+// What still waits of the text when its part ends.
+void flush_decoded_lines(Pop3Session& session) {
+    Connection& connection = session.connection;
+    if (connection.decoded_line[0] != '\0') {
+        write_decoded_text(session, connection.decoded_line);
+        connection.decoded_line[0] = '\0';
+    }
+}
+
 // Text of the message for the page (or the text file) and the quote buffer.
-// Decoded base64 and quoted-printable text brings its own line ends: it is
-// written as it comes, its line feeds becoming "<br>" on a folded page, and
-// the piece of mail text is ended with the part. A plain line is ended at
-// once, before the page's "<br>".
+// A plain line is written and ended at once, before the page's "<br>".
 void write_body_text(Pop3Session& session, const char* text, std::size_t length) {
     Connection& connection = session.connection;
     bool own_line_ends = decodes_to_own_line_ends(connection.transfer_decoding);
@@ -62,12 +102,12 @@ void write_body_text(Pop3Session& session, const char* text, std::size_t length)
         }
     }
     std::string_view piece(text, length);
-    if (is_text_file(connection)) {
-        write_text(connection, piece);
+    if (own_line_ends) {
+        write_decoded_lines(session, piece);
         return;
     }
-    if (own_line_ends) {
-        write_text(connection, piece, kWriteEscape | kWriteLinks | (folding ? kWriteBreaks : 0));
+    if (is_text_file(connection)) {
+        write_text(connection, piece);
         return;
     }
     write_text(connection, piece, kWriteEscape | kWriteLinks);
@@ -86,13 +126,15 @@ void route_decoded(Pop3Session& session, const char* bytes, std::size_t length, 
     }
 }
 
-// The last bytes of a base64 part whose last group was left short.
-void drain_carry(Pop3Session& session) {
+// The end of a part's text: the last bytes of a base64 part whose last
+// group was left short, and the text still waiting for its line end.
+void finish_text(Pop3Session& session) {
     char bytes[8];
     std::size_t n = drain_base64_carry(session.connection, bytes);
     if (n > 0) {
         route_decoded(session, bytes, n, false);
     }
+    flush_decoded_lines(session);
 }
 
 void take_part_header_line(Connection& connection, std::string_view line) {
@@ -147,7 +189,7 @@ void body_end(Pop3Session& session) {
         return;  // the open part file and the carry go on with the next part
     }
     Connection& connection = session.connection;
-    drain_carry(session);
+    finish_text(session);
     end_part(connection);
     if (!is_text_file(connection)) {
         write_message_foot(session);
@@ -172,7 +214,7 @@ void message_view_body_line(Pop3Session& session, std::string_view line) {
         return;
     }
     if (std::size_t boundary = match_boundary(connection, line)) {
-        drain_carry(session);
+        finish_text(session);
         begin_next_part(connection, line, boundary);
         return;
     }
@@ -198,6 +240,8 @@ void message_view_reply_end(Pop3Session& session) {
 
 void write_missing_part_tail(Pop3Session& session) {
     Connection& connection = session.connection;
+    finish_text(session);
+    end_mail_text(connection);
     write_navigation_line(session);
     write_text(connection, "</center>");
     if (message_view_options(session).header_flag) {
