@@ -35,7 +35,7 @@ void take_reply_context(UserRecord& user, std::string_view message_id, std::stri
         }
     }
     user.reply_references = kept;
-    if (user.reply_references.size() + message_id.size() < kContextLimit + 1) {
+    if (!message_id.empty() && user.reply_references.size() + message_id.size() < kContextLimit + 1) {
         if (!user.reply_references.empty()) {
             user.reply_references.append(' ');
         }
