@@ -33,7 +33,9 @@ public:
     bool append(std::string_view text) {
         std::size_t room = Capacity - 1 - length_;
         std::size_t n = sjis_safe_length(text.data(), text.size(), room);
-        std::memcpy(bytes_ + length_, text.data(), n);
+        if (n != 0) {  // an empty view may carry a null pointer
+            std::memcpy(bytes_ + length_, text.data(), n);
+        }
         length_ += n;
         bytes_[length_] = '\0';
         return n == text.size();

@@ -381,6 +381,41 @@ std::vector<CssNode> parse_nodes(const std::vector<CssToken>& tokens, std::size_
     return nodes;
 }
 
+// Shift_JIS text (with code point marks) as Unicode code points, as a
+// browser decodes it; line ends become LF, as CSS reads them.
+std::u32string css_code_points(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\r') {
+            out.push_back('\n');
+            i += (i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+        } else if (c == '\f') {
+            out.push_back('\n');
+            ++i;
+        } else if (c < 0x80) {
+            out.push_back(c);
+            ++i;
+        } else if (text[i] == kCodePointMark) {
+            out.push_back(read_code_point_mark(text, i));
+        } else if (is_lead_byte(c) && i + 1 < text.size() &&
+                   is_trail_byte(static_cast<unsigned char>(text[i + 1]))) {
+            char32_t cp = shift_jis_pair_code_point(c, static_cast<unsigned char>(text[i + 1]));
+            out.push_back(cp == 0 ? 0xFFFD : cp);
+            i += 2;
+        } else if (c >= 0xA1 && c <= 0xDF) {
+            out.push_back(0xFF61 + (c - 0xA1));  // half-width katakana
+            ++i;
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+        }
+    }
+    return out;
+}
+
 std::vector<CssNode> parse(std::string_view text) {
     std::u32string code_points = css_code_points(text);
     std::vector<CssToken> tokens = CssTokenizer(code_points).run();
@@ -798,39 +833,6 @@ private:
 };
 
 }  // namespace
-
-std::u32string css_code_points(std::string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\r') {
-            out.push_back('\n');
-            i += (i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-        } else if (c == '\f') {
-            out.push_back('\n');
-            ++i;
-        } else if (c < 0x80) {
-            out.push_back(c);
-            ++i;
-        } else if (text[i] == kCodePointMark) {
-            out.push_back(read_code_point_mark(text, i));
-        } else if (is_lead_byte(c) && i + 1 < text.size() &&
-                   is_trail_byte(static_cast<unsigned char>(text[i + 1]))) {
-            char32_t cp = shift_jis_pair_code_point(c, static_cast<unsigned char>(text[i + 1]));
-            out.push_back(cp == 0 ? 0xFFFD : cp);
-            i += 2;
-        } else if (c >= 0xA1 && c <= 0xDF) {
-            out.push_back(0xFF61 + (c - 0xA1));  // half-width katakana
-            ++i;
-        } else {
-            out.push_back(0xFFFD);
-            ++i;
-        }
-    }
-    return out;
-}
 
 std::string sanitize_style_sheet(std::string_view text, const CssPolicy& policy) {
     return StyleWriter(policy).style_sheet(parse(text));

@@ -41,8 +41,4 @@ std::string sanitize_style_sheet(std::string_view text, const CssPolicy& policy)
 // The value of a style attribute (a list of declarations).
 std::string sanitize_style_declarations(std::string_view text, const CssPolicy& policy);
 
-// Shift_JIS text (with code point marks) as Unicode code points, as a
-// browser decodes it; line ends become LF, as CSS reads them.
-std::u32string css_code_points(std::string_view text);
-
 }  // namespace qavo

@@ -43,7 +43,6 @@ public:
     void prepare_text(bool blank);
 
     void close_all();
-    bool empty() const { return open_.empty(); }
 
 private:
     struct Open {

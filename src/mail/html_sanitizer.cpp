@@ -31,9 +31,8 @@ namespace {
 // The element that holds the mail: a block of its own that contains
 // floats and positioned content and clips what would stray outside it, so
 // nothing of the mail can be laid over the page's links and buttons.
-constexpr std::string_view kHolderStart =
-    "<div class=\"qavo-mail\" style=\"display:flow-root;position:relative;z-index:0;"
-    "overflow:auto;contain:paint\">";
+constexpr std::string_view kHolderStyle =
+    "display:flow-root;position:relative;z-index:0;overflow:auto;contain:paint";
 constexpr std::string_view kHolderEnd = "</div>";
 
 constexpr std::size_t kFlushSize = 32768;
@@ -160,7 +159,11 @@ public:
     }
 
     void run() {
-        out_ += kHolderStart;
+        out_ += "<div class=\"";
+        out_ += kMailHtmlClass;
+        out_ += "\" style=\"";
+        out_ += kHolderStyle;
+        out_ += "\">";
         while (step()) {
             if (out_.size() >= kFlushSize) flush();
         }

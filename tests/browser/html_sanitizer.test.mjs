@@ -11,24 +11,15 @@ import { mkdirSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 
+import { artifactDir, launchChromium } from './support/browser.mjs';
 import { hostile, newsletters } from './support/html_mail_vectors.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const sourceDir = process.env.QAVO_SOURCE_DIR ?? path.resolve(here, '../..');
-const artifactDir = path.join(sourceDir, 'tests/browser/artifacts');
 const binary = process.env.QAVO_BINARY;
 if (!binary) throw new Error('QAVO_BINARY names the qavo executable; the sanitiser tool sits beside it');
 const tool = path.join(path.dirname(binary), 'html_mail_sanitizer_tool');
 
 const suffix = '?user=taro?check=4242';
-const chromiumArgs = [
-  '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync',
-  '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1',
-];
 const png = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64');
 
@@ -71,7 +62,7 @@ before(async () => {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   origin = `http://127.0.0.1:${server.address().port}`;
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumArgs });
+  browser = await launchChromium();
   mkdirSync(artifactDir, { recursive: true });
 });
 

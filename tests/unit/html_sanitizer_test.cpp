@@ -314,6 +314,11 @@ TEST(HtmlSanitizer, ChecksStyleSheetsAndStyleAttributes) {
         {"<style>a{content:\"\\3c/style>\"}</style>",
          "<style>\r\n.qavo-mail a{content:\"\\3c /style>\";}\r\n</style>"},
         {"<style><!-- a{color:red} --></style>", "<style>\r\n.qavo-mail a{color:red;}\r\n</style>"},
+        // Only "</style" and a blank, "/" or ">" ends the sheet; the end
+        // tag's own attributes are read as a browser reads them.
+        {"<style>a{color:red}</stylex>{}</STYLE title=\"x>\">after", "<style>\r\n.qavo-mail a{color:red;}\r\n</style>after"},
+        {"<style>a{color:red}</style", "<style>\r\n.qavo-mail a{color:red;}\r\n</style>"},
+        {"<title>a</title/>b<textarea>c</TEXTAREA\n>d", "<!-- title -->b<!-- textarea -->cd"},
         {"<style>@import 'x';</style><p>x</p>", "<p>x</p>"},
         {"<div style=\"position:fixed;top:0;left:0;width:100%;height:100%;z-index:99\">x</div>",
          "<div style=\"top:0;left:0;width:100%;height:100%;z-index:99;\">x</div>"},
