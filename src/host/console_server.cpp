@@ -9,8 +9,10 @@
 
 #include "config/settings_file.h"
 #include "host/server_host.h"
+#include "http/request_dispatcher.h"
 #include "mail/message_reader.h"
 #include "mail/message_view.h"
+#include "mail/pop3_session.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/global_lock.h"
@@ -105,6 +107,7 @@ int run_console_server(const SettingsLocation& location, HostHooks& hooks) {
         shut_down();
         return kExitFailed;
     }
+    lend_pop3_session(mail_workers());
     if (!start_servers(listen_socket)) {
         shut_down();
         return kExitFailed;
