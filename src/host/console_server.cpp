@@ -10,6 +10,8 @@
 #include "config/settings_file.h"
 #include "host/server_host.h"
 #include "http/request_dispatcher.h"
+#include "mail/message_reader.h"
+#include "mail/message_view.h"
 #include "mail/pop3_session.h"
 #include "mail/smtp_session.h"
 #include "platform/code_page.h"
@@ -100,6 +102,7 @@ int run_console_server(const SettingsLocation& location, HostHooks& hooks) {
             return kExitFailed;
         }
     }
+    lend_message_view(message_reader());
     listen_socket = open_configured_port(config, hooks);
     if (listen_socket < 0) {
         shut_down();

@@ -556,11 +556,15 @@ void run_page_step(Connection& connection) {
         if (!send_file_piece(connection)) {
             settle_attachment_file(connection);
             finish(connection);
+        } else {
+            wake_page_thread();  // the next piece is ready: no pause between walks
         }
         break;
     case request_state::static_file_sending:
         if (!send_file_piece(connection)) {
             finish(connection);
+        } else {
+            wake_page_thread();
         }
         break;
     default:

@@ -6,12 +6,12 @@
 #include <new>
 
 #include "common/local_seconds.h"
-#include "common/url_encoding.h"
 #include "config/effective_option.h"
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
 #include "mail/japanese_text.h"
+#include "mail/message_view_page.h"
 #include "mail/sent_log_reader.h"
 #include "mail/sent_mail_log.h"
 #include "pages/common_page_pieces.h"
@@ -114,7 +114,7 @@ void write_view_links(Connection& connection, const SentLogHeaders& entry, const
                     page_text(connection, kTextSentList));
     if (effective_option(settings, *connection.user, UserOption::delete_link) != 0) {
         char date[100];
-        url_encode(date, sizeof date, entry.date.view());
+        url_encode(date, entry.date.c_str(), sizeof date);
         write_formatted(connection, "      <a href=\"/mail/sent/index.html?delete=%d.%s%s\">%s</a>",
                         static_cast<int>(connection.message_number), date, suffix,
                         page_text(connection, kTextDeleteAndBack));
