@@ -219,7 +219,10 @@ void write_sent_mail_view(Connection& connection) {
     if (!read_entry(connection, number, entry)) {
         return;
     }
-    // The write form offers the logged mail for sending again.
+    // The write form offers the logged mail for sending again; sent again,
+    // it answers nothing (least of all the message shown last).
+    connection.user->reply_message_id.clear();
+    connection.user->reply_references.clear();
     connection.subject = shown_subject(entry.subject);
     connection.to = entry.to;
     connection.cc = entry.cc;

@@ -138,10 +138,16 @@ def test_mail_arrives_with_its_headers_text_and_files(stack, gateway):
                     r"Cc: jiro@qavo.test\r\nBcc: saburo@qavo.test\r\nX-Files: 写真.jpg\nX-Files: notes.bin\n\n"
                     r"花子さん\n\n明日の会議の資料を送ります。\n\.\.\n以上です。\n\.\n$", entry), entry
 
-    # The receiver's mail list in the gateway shows it.
-    listing = page_text(client(gateway, "hanako").get("/mail/index.html"))
-    assert "会議の資料</a>" in listing
+    # The receiver's mail list and message view in the gateway show it.
+    hanako = client(gateway, "hanako")
+    listing = page_text(hanako.get("/mail/index.html"))
+    number = counts["hanako"] + 1
+    assert f"{number:04d}. 会議の資料</a>" in listing
     assert "taro@qavo.test" in listing
+    view = page_text(hanako.get(f"/mail/{number:04d}.html"))
+    assert "会議の資料" in view
+    assert "明日の会議の資料を送ります。" in view
+    assert "写真.jpg" in view and "notes.bin" in view
 
 
 def test_plain_ascii_mail_is_labelled_us_ascii(stack, gateway):
@@ -256,3 +262,27 @@ def test_the_size_limit_removes_the_oldest_entry(stack):
 def test_write_page_from_a_to_link(gateway):
     page = page_text(client(gateway).get("/mail/write/index.html?to=hanako@qavo.test"))
     assert 'name="send_to" value="hanako@qavo.test"' in page
+
+
+def test_an_answer_carries_in_reply_to_and_references(stack, gateway):
+    original = ("From: Hanako <hanako@qavo.test>\r\nTo: taro@qavo.test\r\nSubject: [team] Re: lunch\r\n"
+                "Message-Id: <orig.1@qavo.test>\r\nReferences: <root.1@qavo.test>\r\n"
+                "Date: Tue, 7 May 2024 10:00:00 +0900\r\n\r\nNoon at the usual place?\r\n").encode("ascii")
+    stack.deliver("taro", original)
+    number = len(stack.messages("taro"))
+    taro = client(gateway)
+    view = page_text(taro.get(f"/mail/{number:04d}.html"))
+    assert 'name="send_to" value="hanako@qavo.test"' in view
+    assert 'name="send_subject" value="Re: lunch"' in view
+    before = len(stack.messages("hanako"))
+    taro.send_mail("hanako@qavo.test", "Re: lunch", "> Noon at the usual place?\r\nYes.")
+    answer = fetch_new(stack, "hanako", before)
+    assert answer["In-Reply-To"] == "<orig.1@qavo.test>"
+    assert answer["References"] == "<root.1@qavo.test> <orig.1@qavo.test>"
+
+    # A new mail from the write page is no answer.
+    taro.get("/mail/write/index.html")
+    before += 1
+    taro.send_mail("hanako@qavo.test", "New", "x")
+    fresh = fetch_new(stack, "hanako", before)
+    assert fresh["In-Reply-To"] is None and fresh["References"] is None

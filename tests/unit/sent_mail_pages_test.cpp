@@ -162,7 +162,11 @@ protected:
 };
 
 TEST_F(SentMailViewTest, ShowsTheEntryAndOffersItForSendingAgain) {
+    user.reply_message_id = "<last@example.jp>";
+    user.reply_references = "<first@example.jp> <last@example.jp>";
     std::string page = view(2);
+    EXPECT_TRUE(user.reply_message_id.empty());  // sent again, it answers nothing
+    EXPECT_TRUE(user.reply_references.empty());
     std::string date = "2024%2F05%2F07%2010%3A00%3A00";
     std::string head = "<html><head><title>2. Re: &lt;plans&gt;\r\n\r\n</title></head><body><pre><center>" +
                        links(2, date) + "</center><font size=+1>" + text(17) + ": Re: &lt;plans&gt;\r\n</font>" +
