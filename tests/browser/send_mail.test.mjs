@@ -4,6 +4,9 @@
 // list and by the view's link.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { launchChromium, screenshot, startServer, visibleText } from './support/browser.mjs';
@@ -35,6 +38,7 @@ before(async () => {
       ...stack.settings,
       may_change_upload_no: false, fixed_upload_no: 2,
       may_change_cc_flag: false, fixed_cc_flag: true,
+      may_change_quotation: false, fixed_quotation: '>',
     },
     users: [['taro', 'pw-taro', 'Taro'], ['hanako', 'pw-hanako', 'Hanako']],
   });
@@ -143,6 +147,38 @@ describe('sending', () => {
     await page.locator('[name=send_to]').fill('hanako@qavo.test');
     await submit(page);
     assert.equal(await page.title(), texts.sent);
+    await page.close();
+  });
+});
+
+describe('answering', () => {
+  test('the reply quotes the message and names it in In-Reply-To and References', async () => {
+    const folder = mkdtempSync(path.join(tmpdir(), 'qavo-mail-'));
+    const file = path.join(folder, 'original.eml');
+    writeFileSync(file, [
+      'From: Hanako <hanako@qavo.test>', 'To: taro@qavo.test', 'Subject: [team] lunch',
+      'Message-Id: <orig.7@qavo.test>', 'References: <root.7@qavo.test>',
+      'Date: Tue, 7 May 2024 10:00:00 +0900', '', 'Noon at the usual place?', 'Bring the map.', '',
+    ].join('\r\n'));
+    stack.deliver('taro', file);
+    rmSync(folder, { recursive: true });
+    const page = await logIn('taro', 'pw-taro');
+    const row = page.locator('a[href^="/mail/0"]', { hasText: 'lunch' }).last();
+    await Promise.all([page.waitForEvent('load'), row.click()]);
+    assert.equal(await page.locator('[name=send_to]').inputValue(), 'hanako@qavo.test');
+    assert.equal(await page.locator('[name=send_subject]').inputValue(), 'Re: lunch');
+    const quoted = await page.locator('[name=message]').inputValue();
+    assert.ok(quoted.startsWith('>Noon at the usual place?\n>Bring the map.'), quoted);
+    await page.locator('[name=message]').fill(`${quoted}\nYes, see you.`);
+    await screenshot(page, 'reply-form');
+    const before = stack.messages('hanako').length;
+    await submit(page);
+    assert.equal(await page.title(), texts.sent);
+    const answer = stack.messages('hanako', before + 1).at(-1);
+    assert.equal(answer.headers.Subject, 'Re: lunch');
+    assert.equal(answer.headers['In-Reply-To'], '<orig.7@qavo.test>');
+    assert.equal(answer.headers.References, '<root.7@qavo.test> <orig.7@qavo.test>');
+    assert.ok(answer.text.startsWith('>Noon at the usual place?\n>Bring the map.'), answer.text);
     await page.close();
   });
 });
