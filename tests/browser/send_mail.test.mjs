@@ -24,6 +24,7 @@ const texts = {
   deleteAndBack: '削除後一覧に戻る',
   attached: '添付ファイル名',
   mailList: '受信メール一覧',
+  settings: '設定変更',
 };
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
@@ -147,6 +148,37 @@ describe('sending', () => {
     await page.locator('[name=send_to]').fill('hanako@qavo.test');
     await submit(page);
     assert.equal(await page.title(), texts.sent);
+    await page.close();
+  });
+});
+
+describe('the signature', () => {
+  test('the address-error page keeps the typed text and the signature once', async () => {
+    const page = await logIn('taro', 'pw-taro');
+    await follow(page, texts.settings);
+    const settingsForm = page.locator('form', { has: page.locator('textarea[name=message]') });
+    await settingsForm.locator('textarea[name=message]').fill('-- \nTaro');
+    await Promise.all([page.waitForEvent('load'), settingsForm.locator('input[type=submit]').click()]);
+    await follow(page, texts.mailList);
+
+    await follow(page, texts.writeMail);
+    assert.equal(await page.locator('[name=message]').inputValue(), '-- \nTaro');
+    await page.locator('[name=send_to]').fill('hanako@qavo');
+    await page.locator('[name=message]').fill('一行目\n二行目\n\n-- \nTaro');
+    for (let attempt = 0; attempt < 2; ++attempt) {
+      await submit(page);
+      assert.ok((await visibleText(page)).includes(texts.enterCorrectly));
+      assert.equal(await page.locator('[name=message]').inputValue(), '一行目\n二行目\n\n-- \nTaro');
+    }
+    await screenshot(page, 'address-error-signature');
+    await page.locator('[name=send_to]').fill('hanako@qavo.test');
+    await page.locator('[name=send_subject]').fill('署名つき');
+    const before = stack.messages('hanako').length;
+    await submit(page);
+    assert.equal(await page.title(), texts.sent);
+    const mail = stack.messages('hanako', before + 1).at(-1);
+    // The form parser ends the last line; the data's end adds a line break.
+    assert.equal(mail.text, '一行目\n二行目\n\n-- \nTaro\n\n');
     await page.close();
   });
 });
