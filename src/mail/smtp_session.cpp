@@ -80,6 +80,7 @@ public:
         used_ = 0;
         return !failed_;
     }
+    bool failed() const { return failed_; }
 
 private:
     static constexpr std::size_t kSize = 16384;
@@ -114,10 +115,9 @@ public:
 
     // The conversation is over: QUIT answered, or the server gone.
     bool over() const { return ended_ || failed_; }
-    // The conversation ended without its last step: a send failed, the
-    // server closed the connection or the data could not be sent whole.
+    // The conversation broke off: a send failed, the server closed the
+    // connection, or the data could not be sent whole.
     void fail() { failed_ = true; }
-    bool failed() const { return failed_; }
 
 private:
     void answer_ok();
@@ -224,8 +224,8 @@ void SmtpSession::send_mail() {
         if (composer_->keep_alive_due() && !response_ended(connection_)) {
             write_text(connection_, " ");
         }
-        if (response_ended(connection_)) {
-            failed_ = true;
+        if (response_ended(connection_) || sink_.failed()) {
+            failed_ = true;  // the rest of the data has nowhere to go
             return;
         }
         if (done == 1) {
@@ -282,16 +282,17 @@ void converse(SmtpSession& session, Connection& connection) {
     }
 }
 
-// The end of the response. A conversation cut off before QUIT (the server
-// went away, a send failed) says so on the page, as the 30-second rule
-// would: the mail has not been sent, whatever the page showed before.
+// The end of the response. A conversation that ended before QUIT was sent
+// (the server went away or closed it, a send failed) says so on the page,
+// as the 30-second rule would: the mail has not been sent, whatever the
+// page showed before.
 void finish_page(SmtpSession& session, Connection& connection) {
     if (response_ended(connection)) {
         return;
     }
     end_mail_text(connection);
     session.begin_page();
-    if (session.failed() && session.progress() != smtp_progress::quit_sent) {
+    if (session.progress() != smtp_progress::quit_sent) {
         write_mail_server_error_page(connection, MailServerFailure::stalled, "SMTP");
     } else {
         send_frame_end(connection, kFramePre | kFrameBody | kFrameHtml);

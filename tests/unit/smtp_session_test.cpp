@@ -150,6 +150,17 @@ TEST_F(SmtpSessionTest, ServerThatGoesAwaySaysSoOnThePage) {
     }
 }
 
+TEST_F(SmtpSessionTest, AServerThatSaysGoodbyeBeforeTheMailIsSentSaysSoOnThePage) {
+    server.answers["RCPT"] = "221 2.0.0 Bye\r\n";
+    post("hanako@example.jp", "s", "t\r\n");
+    std::string page = run();
+    EXPECT_EQ(server.commands().back(), "RCPT TO: <hanako@example.jp>");
+    std::string failed = text(117);
+    failed.replace(failed.find("%s"), 2, "SMTP");
+    EXPECT_EQ(page.rfind("\r\n<font size=+1><center>" + failed + "</center></font>", 0), 0u) << page;
+    EXPECT_FALSE(log_exists());
+}
+
 TEST_F(SmtpSessionTest, HoldsTheBusyFlagFromStartToEnd) {
     post("hanako@example.jp", "s", "t\r\n");
     user.busy_flag = 1;  // a POP3 session of the same user runs
