@@ -25,6 +25,10 @@ const texts = {
   attached: '添付ファイル名',
   mailList: '受信メール一覧',
   settings: '設定変更',
+  addressBook: 'アドレス帳',
+  bookAdd: '追加',
+  bookUpdate: '更新',
+  addToTo: '宛先に追加',
 };
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
@@ -121,6 +125,29 @@ describe('sending', () => {
       ['会議資料.jpg', picture.length, sha256(picture)],
       ['table.csv', table.length, sha256(table)],
     ]);
+    await page.close();
+  });
+
+  test('a recipient picked from the address book', async () => {
+    const page = await logIn('taro', 'pw-taro');
+    await follow(page, texts.addressBook);
+    await page.locator('input[name=book_name]').fill('Hanako');
+    await page.locator('input[name=book_mail_address]').fill('hanako@qavo.test');
+    await page.locator(`input[type=button][value="${texts.bookAdd}"]`).click();
+    await Promise.all([page.waitForEvent('load'),
+      page.locator(`input[type=submit][value="${texts.bookUpdate}"]`).click()]);
+    await follow(page, texts.mailList);
+    await follow(page, texts.writeMail);
+    await page.locator('select[name=book_to]').selectOption({ label: 'Hanako <hanako@qavo.test>' });
+    await page.locator(`input[type=button][value="${texts.addToTo}"]`).click();
+    assert.equal(await page.locator('[name=send_to]').inputValue(), 'Hanako <hanako@qavo.test>');
+    await page.locator('[name=send_subject]').fill('アドレス帳から');
+    const before = stack.messages('hanako').length;
+    await submit(page);
+    assert.equal(await page.title(), texts.sent);
+    const mail = stack.messages('hanako', before + 1).at(-1);
+    assert.equal(mail.headers.To, 'Hanako <hanako@qavo.test>');
+    assert.equal(mail.headers.Subject, 'アドレス帳から');
     await page.close();
   });
 
