@@ -274,18 +274,6 @@ void settle_attachment_file(Connection& connection) {
     remove_file(connection.request_file_path.view());
 }
 
-void send_static_headers(Connection& connection) {
-    {
-        GatheredOutput gathered(connection);
-        send_static_file_headers(connection);
-    }
-    if (connection.page_code == page_code::static_get) {
-        set_request_state(connection, request_state::static_file_sending);
-    } else {
-        finish(connection);  // HEAD: the file is closed when the record goes
-    }
-}
-
 // --- the mail list ----------------------------------------------------------
 
 // The POP3 conversation serves the state just set; when it is not available
@@ -492,7 +480,11 @@ void dispatch_request(Connection& connection) {
         return;
     case page_code::static_get:
     case page_code::static_head:
-        send_static_headers(connection);
+        // The header lines, then the file's state: the page thread sends a
+        // GET's content; a HEAD is finished (its file is closed when the
+        // record goes). Not gathered: the next state's thread may start
+        // sending at once.
+        send_static_file_headers(connection);
         return;
     default:
         // Not found, and the registration form, which this server does not
