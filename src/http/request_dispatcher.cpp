@@ -281,18 +281,6 @@ void settle_attachment_file(Connection& connection) {
     remove_file(connection.request_file_path.view());
 }
 
-void send_static_headers(Connection& connection) {
-    {
-        GatheredOutput gathered(connection);
-        send_static_file_headers(connection);
-    }
-    if (connection.page_code == page_code::static_get) {
-        set_request_state(connection, request_state::static_file_sending);
-    } else {
-        finish(connection);  // HEAD: the file is closed when the record goes
-    }
-}
-
 // --- the mail list ----------------------------------------------------------
 
 // The POP3 conversation serves the state just set; when it is not available
@@ -377,6 +365,7 @@ void dispatch_protected(Connection& connection) {
         start_pop3_for(connection, request_state::message_as_text);
         break;
     case page_code::write_mail:
+        connection.user->current_message_number = 0;
         set_request_state(connection, request_state::write_page);
         break;
     case page_code::settings:
@@ -577,7 +566,11 @@ void dispatch_request(Connection& connection) {
         return;
     case page_code::static_get:
     case page_code::static_head:
-        send_static_headers(connection);
+        // The header lines, then the file's state: the page thread sends a
+        // GET's content; a HEAD is finished (its file is closed when the
+        // record goes). Not gathered: the next state's thread may start
+        // sending at once.
+        send_static_file_headers(connection);
         return;
     case page_code::registration:
         if (registration_open()) {
@@ -658,11 +651,11 @@ void write_page_of_state(Connection& connection, std::int16_t state) {
     case request_state::logout_page:
         write_logout_page(connection);
         break;
-    case request_state::remote_form:
-        write_remote_control_form(connection);
-        break;
     case request_state::write_page:
         write_write_page(connection);
+        break;
+    case request_state::remote_form:
+        write_remote_control_form(connection);
         break;
     case request_state::address_error:
         write_address_error_page(connection);
