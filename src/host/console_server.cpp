@@ -10,10 +10,6 @@
 #include "config/settings_file.h"
 #include "host/server_host.h"
 #include "http/request_dispatcher.h"
-#include "mail/message_reader.h"
-#include "mail/message_view.h"
-#include "mail/pop3_session.h"
-#include "mail/smtp_session.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/global_lock.h"
@@ -102,14 +98,11 @@ int run_console_server(const SettingsLocation& location, HostHooks& hooks) {
             return kExitFailed;
         }
     }
-    lend_message_view(message_reader());
     listen_socket = open_configured_port(config, hooks);
     if (listen_socket < 0) {
         shut_down();
         return kExitFailed;
     }
-    lend_pop3_session(mail_workers());
-    lend_smtp_session(mail_workers());
     if (!start_servers(listen_socket)) {
         std::fprintf(stderr, "qavo: the server threads could not be started\n");
         shut_down();
