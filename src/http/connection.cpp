@@ -62,7 +62,7 @@ Connection::Connection() {
     // The raw buffers are not cleared as a whole (see map_storage); a record
     // made some other way still starts with every text empty.
     line[0] = command[0] = scratch[0] = decoded_line[0] = receive_area[0] = '\0';
-    part_header[0] = quote[0] = base64_carry[0] = '\0';
+    quote[0] = base64_carry[0] = '\0';
     for (auto& slot : form_slots) {
         slot[0] = '\0';
     }
