@@ -87,6 +87,26 @@ std::string attachment_link(const Connection& connection, std::string_view name)
     return link;
 }
 
+void write_all(int fd, const char* bytes, std::size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;  // a full disk: the file stays short
+        }
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+// Writes what waits for the part file.
+void flush_part_file(Connection& connection) {
+    write_all(connection.open_file, connection.part_file_pending, connection.part_file_pending_length);
+    connection.part_file_pending_length = 0;
+}
+
 }  // namespace
 
 void make_safe_file_name(char* name, std::size_t capacity, int slot) {
@@ -148,6 +168,7 @@ bool open_part_file(Connection& connection) {
         return false;
     }
     connection.open_file = fd;
+    connection.part_file_pending_length = 0;
     return true;
 }
 
@@ -179,23 +200,25 @@ void write_part_reference(Connection& connection, bool image) {
 }
 
 void write_part_file(Connection& connection, const char* bytes, std::size_t length) {
-    while (connection.open_file >= 0 && length > 0) {
-        ssize_t n = ::write(connection.open_file, bytes, length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;  // a full disk: the file stays short
-        }
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
+    if (connection.open_file < 0) {
+        return;
     }
+    if (connection.part_file_pending_length + length > kPartFilePendingCapacity) {
+        flush_part_file(connection);
+    }
+    if (length >= kPartFilePendingCapacity) {
+        write_all(connection.open_file, bytes, length);
+        return;
+    }
+    std::memcpy(connection.part_file_pending + connection.part_file_pending_length, bytes, length);
+    connection.part_file_pending_length += length;
 }
 
 bool close_part_file(Connection& connection) {
     if (connection.open_file < 0) {
         return false;
     }
+    flush_part_file(connection);
     ::close(connection.open_file);
     connection.open_file = -1;
     UserRecord& user = *connection.user;
