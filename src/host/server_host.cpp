@@ -12,7 +12,10 @@
 
 #include "config/configuration.h"
 #include "config/user_record.h"
+#include "http/request_dispatcher.h"
 #include "http/server_threads.h"
+#include "mail/pop3_session.h"
+#include "mail/poppassd_client.h"
 #include "platform/files.h"
 #include "platform/global_lock.h"
 
@@ -20,7 +23,11 @@ namespace qavo {
 
 namespace {
 
-constexpr int kListenBacklog = 5;
+// Connections that may wait for the accept thread. A queue of 5, as small
+// servers once used, drops the connections of a burst (each browser that is
+// refused waits a second before it tries again); the system's own limit
+// keeps them all.
+constexpr int kListenBacklog = SOMAXCONN;
 
 struct HostState {
     std::mutex mutex;  // start, switch and stop one at a time
@@ -91,6 +98,9 @@ int open_listen_socket(std::uint16_t port) {
 bool start_servers(int listen_socket) {
     HostState& state = host();
     std::lock_guard<std::mutex> guard(state.mutex);
+    // The mail-server conversations the state machine starts.
+    lend_pop3_session(mail_workers());
+    lend_poppassd_worker(mail_workers());
     state.listen_socket = listen_socket;
     servers_running().store(1);
     try {

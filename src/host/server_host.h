@@ -8,7 +8,7 @@
 namespace qavo {
 
 // An IPv4 TCP socket bound to every local address on `port`, listening with
-// a backlog of 5; -1 (and no socket left open) on any failure.
+// the system's largest backlog; -1 (and no socket left open) on any failure.
 int open_listen_socket(std::uint16_t port);
 
 // Takes the listening socket, sets the running flag and starts the page

@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <cstring>
+
 // (<chrono> itself cannot be included here: one of its literals has no
 // Shift_JIS form; <condition_variable> brings the duration types.)
 
@@ -10,19 +12,73 @@ namespace qavo {
 
 namespace {
 
+// In front of every record: the length of its mapping, and whether the
+// storage held a record before.
+struct StorageHeader {
+    std::size_t mapped_length;
+    std::size_t reused;
+};
+static_assert(sizeof(StorageHeader) <= alignof(std::max_align_t));
+
+StorageHeader& header_of(const void* storage) {
+    return *reinterpret_cast<StorageHeader*>(
+        const_cast<char*>(static_cast<const char*>(storage)) - alignof(std::max_align_t));
+}
+
 // The storage of a record is mapped anonymously: it arrives zero-filled and
 // a page costs memory only once it is written, so an idle connection holds
 // little more than the few pages its reader touches.
 void* map_storage(std::size_t size) noexcept {
-    void* storage = ::mmap(nullptr, size + alignof(std::max_align_t), PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (storage == MAP_FAILED) {
+    std::size_t length = size + alignof(std::max_align_t);
+    void* mapping =
+        ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) {
         return nullptr;
     }
-    // The mapped length is kept in front of the record for the unmapping.
-    auto* header = static_cast<std::size_t*>(storage);
-    *header = size + alignof(std::max_align_t);
-    return static_cast<char*>(storage) + alignof(std::max_align_t);
+    void* storage = static_cast<char*>(mapping) + alignof(std::max_align_t);
+    header_of(storage) = {length, 0};
+    return storage;
+}
+
+// Storage of records that have gone, kept for the next ones: unmapping
+// costs every processor of a busy server a TLB flush, and fresh pages their
+// faults.
+class StorageCache {
+public:
+    static constexpr std::size_t kBlocks = 64;
+
+    void* take() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (count_ == 0) {
+            return nullptr;
+        }
+        void* storage = blocks_[--count_];
+        header_of(storage).reused = 1;
+        return storage;
+    }
+    bool keep(void* storage) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (count_ == kBlocks) {
+            return false;
+        }
+        blocks_[count_++] = storage;
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    void* blocks_[kBlocks] = {};
+    std::size_t count_ = 0;
+};
+
+StorageCache& storage_cache() {
+    static StorageCache cache;
+    return cache;
+}
+
+void* new_storage(std::size_t size) noexcept {
+    void* storage = storage_cache().take();
+    return storage != nullptr ? storage : map_storage(size);
 }
 
 struct PageThreadSignal {
@@ -39,11 +95,11 @@ PageThreadSignal& page_thread_signal() {
 }  // namespace
 
 void* Connection::operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return map_storage(size);
+    return new_storage(size);
 }
 
 void* Connection::operator new(std::size_t size) {
-    void* storage = map_storage(size);
+    void* storage = new_storage(size);
     if (storage == nullptr) {
         throw std::bad_alloc();
     }
@@ -54,8 +110,11 @@ void Connection::operator delete(void* storage) noexcept {
     if (storage == nullptr) {
         return;
     }
-    char* start = static_cast<char*>(storage) - alignof(std::max_align_t);
-    ::munmap(start, *reinterpret_cast<std::size_t*>(start));
+    if (storage_cache().keep(storage)) {
+        return;
+    }
+    ::munmap(static_cast<char*>(storage) - alignof(std::max_align_t),
+             header_of(storage).mapped_length);
 }
 
 Connection::Connection() {
@@ -70,6 +129,24 @@ Connection::Connection() {
         name[0] = '\0';
     }
     output.attach_socket(&browser_socket);
+}
+
+void clear_reused_buffers(Connection& connection) {
+    if (header_of(&connection).reused == 0) {
+        return;
+    }
+    // What a record held for its last browser (mail text, posted forms)
+    // never shows through in the next one.
+    std::memset(connection.line, 0, sizeof connection.line);
+    std::memset(connection.command, 0, sizeof connection.command);
+    std::memset(connection.scratch, 0, sizeof connection.scratch);
+    std::memset(connection.decoded_line, 0, sizeof connection.decoded_line);
+    std::memset(connection.receive_area, 0, sizeof connection.receive_area);
+    std::memset(connection.part_header, 0, sizeof connection.part_header);
+    std::memset(connection.quote, 0, sizeof connection.quote);
+    std::memset(connection.form_slots, 0, sizeof connection.form_slots);
+    std::memset(connection.upload_names, 0, sizeof connection.upload_names);
+    std::memset(connection.base64_carry, 0, sizeof connection.base64_carry);
 }
 
 void set_request_state(Connection& connection, std::int16_t state) {

@@ -7,8 +7,9 @@
 // One record is allocated per accepted connection (it is large: about
 // 190,000 bytes) and freed only by the page thread, after the connection's
 // reader thread and worker thread have ended. Its storage comes zero-filled
-// straight from the system, so the big buffers cost no resident memory
-// until they are used; always create it with `new (std::nothrow)`.
+// straight from the system (so the big buffers cost no resident memory
+// until they are used), or is the storage of a record that has gone, whose
+// buffers the new record's reader clears; always create it with `new`.
 #pragma once
 
 #include <netinet/in.h>
@@ -132,11 +133,11 @@ struct Connection {
 
     // --- link, sockets, threads -------------------------------------------
     std::atomic<Connection*> link{nullptr};  // next record of the connection list
+    std::atomic<bool> listed{false};         // in the list (changed with the link)
     int browser_socket = -1;        // every response byte goes here
     int mail_socket = -1;           // POP3, SMTP or poppassd server; -1 when closed
     sockaddr_in server_address{};   // the mail server's address
-    std::thread reader_thread;      // joined exactly once, by the page thread
-    std::atomic<bool> reader_running{false};
+    std::atomic<bool> reader_running{false};  // a reader thread serves the record
     std::thread worker_thread;      // the running or last worker
     std::atomic<bool> worker_running{false};
     int open_file = -1;             // file being sent or written; -1 when none
@@ -221,6 +222,11 @@ struct Connection {
     FixedText<80> split_id;
     char base64_carry[300];
 };
+
+// Clears the raw buffers of a record made in reused storage (the fields
+// are set by the constructor either way); a record in fresh storage is left
+// as it is, zero-filled and not yet in memory.
+void clear_reused_buffers(Connection& connection);
 
 // The 16-bit request state, written whole; wakes the reader thread of the
 // record and the page thread.

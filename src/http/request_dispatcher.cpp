@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "common/byte_sink.h"
 #include "common/local_seconds.h"
 #include "config/configuration.h"
 #include "config/user_accounts.h"
@@ -21,8 +23,11 @@
 #include "http/server_threads.h"
 #include "http/static_files.h"
 #include "http/web_login.h"
+#include "mail/poppassd_client.h"
+#include "pages/address_book_page.h"
 #include "pages/error_pages.h"
 #include "pages/remote_control_page.h"
+#include "pages/settings_page.h"
 #include "pages/top_page.h"
 #include "pages/write_page.h"
 #include "platform/files.h"
@@ -35,6 +40,66 @@ constexpr std::uint16_t kPoppassdPort = 106;
 constexpr std::size_t kPieceSize = 4096;
 
 void finish(Connection& connection) { set_request_state(connection, request_state::finished); }
+
+// A page written in one go leaves in as few sends as its size allows: the
+// pieces of its header lines and texts are gathered here and sent together
+// when the writing is done (or whenever the room is full). The gathering
+// ends before the request state changes, since the next state may be served
+// by another thread.
+class GatheredOutput final : public ByteSink {
+public:
+    explicit GatheredOutput(Connection& connection) : connection_(connection) {
+        active_ = connection_.browser_socket >= 0;
+        if (active_) {
+            connection_.output.attach_sink(this);
+        }
+    }
+    ~GatheredOutput() override {
+        if (active_) {
+            flush();
+            connection_.output.attach_socket(&connection_.browser_socket);
+        }
+    }
+    GatheredOutput(const GatheredOutput&) = delete;
+    GatheredOutput& operator=(const GatheredOutput&) = delete;
+
+    using ByteSink::write;
+    void write(const char* bytes, std::size_t length) override {
+        if (used_ + length > sizeof room_) {
+            flush();
+            if (length > sizeof room_) {
+                send_all(bytes, length);
+                return;
+            }
+        }
+        std::memcpy(room_ + used_, bytes, length);
+        used_ += length;
+    }
+
+private:
+    void flush() {
+        send_all(room_, used_);
+        used_ = 0;
+    }
+    void send_all(const char* bytes, std::size_t length) {
+        while (length > 0 && connection_.browser_socket >= 0) {
+            ssize_t sent = ::send(connection_.browser_socket, bytes, length, MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR) {
+                continue;
+            }
+            if (sent <= 0) {
+                return;  // the browser has gone; the rest is lost
+            }
+            bytes += sent;
+            length -= static_cast<std::size_t>(sent);
+        }
+    }
+
+    Connection& connection_;
+    bool active_ = false;
+    std::size_t used_ = 0;
+    char room_[16384];
+};
 
 bool logged_in(const Connection& connection) {
     return connection.login_flag == 1 && connection.user != nullptr;
@@ -213,7 +278,10 @@ void settle_attachment_file(Connection& connection) {
 }
 
 void send_static_headers(Connection& connection) {
-    send_static_file_headers(connection);
+    {
+        GatheredOutput gathered(connection);
+        send_static_file_headers(connection);
+    }
     if (connection.page_code == page_code::static_get) {
         set_request_state(connection, request_state::static_file_sending);
     } else {
@@ -276,11 +344,19 @@ void dispatch_protected(Connection& connection) {
         start_pop3_for(connection, request_state::message_as_text);
         break;
     case page_code::write_mail:
+        connection.user->current_message_number = 0;
         set_request_state(connection, request_state::write_page);
         break;
+    case page_code::settings:
+        connection.user->current_message_number = 0;
+        set_request_state(connection, request_state::settings_form);
+        break;
+    case page_code::address_book:
+        connection.user->current_message_number = 0;
+        set_request_state(connection, request_state::address_book);
+        break;
     default:
-        // The settings, address-book and sent-mail pages are not served by
-        // this server.
+        // The sent-mail pages are not served by this server.
         send_not_found_answer(connection);
         break;
     }
@@ -327,6 +403,47 @@ void watch_mail_server(Connection& connection, std::int16_t state) {
     finish(connection);
 }
 
+// --- the settings change ---------------------------------------------------
+
+void take_settings_post(Connection& connection) {
+    PostedSettingsStep step;
+    {
+        GatheredOutput gathered(connection);
+        step = take_posted_settings(connection);
+    }
+    switch (step) {
+    case PostedSettingsStep::answered:
+        finish(connection);
+        break;
+    case PostedSettingsStep::wait:
+        break;  // the next walk tries again
+    case PostedSettingsStep::pass_to_poppassd:
+        // A start that fails leaves its reason in the progress code (no
+        // connection, unless the name did not resolve) and no worker.
+        connection.progress_code = poppassd_progress::no_connection;
+        set_request_state(connection, request_state::waiting_for_poppassd);
+        start_poppassd(connection);
+        break;
+    }
+}
+
+void settle_settings_after_poppassd(Connection& connection) {
+    if (connection.worker_running.load()) {
+        return;
+    }
+    if (connection.worker_thread.joinable()) {
+        connection.worker_thread.join();
+    }
+    bool answered;
+    {
+        GatheredOutput gathered(connection);
+        answered = finish_settings_change(connection);
+    }
+    if (answered) {
+        finish(connection);
+    }
+}
+
 }  // namespace
 
 MailWorkers& mail_workers() {
@@ -335,7 +452,10 @@ MailWorkers& mail_workers() {
 }
 
 void send_not_found_answer(Connection& connection) {
-    write_not_found_answer(connection);
+    {
+        GatheredOutput gathered(connection);
+        write_not_found_answer(connection);
+    }
     finish(connection);
 }
 
@@ -425,9 +545,14 @@ void dispatch_request(Connection& connection) {
     case page_code::static_head:
         send_static_headers(connection);
         return;
+    case page_code::registration:
+        if (registration_open()) {
+            set_request_state(connection, request_state::registration_form);
+        } else {
+            send_not_found_answer(connection);
+        }
+        return;
     default:
-        // Not found, and the registration form, which this server does not
-        // offer.
         send_not_found_answer(connection);
         return;
     }
@@ -450,8 +575,11 @@ void dispatch_posted_request(Connection& connection) {
     }
     if (connection.login_flag != 1 && code != page_code::registration &&
         code != page_code::remote_control) {
-        send_response_header(connection, kStatusPage);
-        write_login_error_body(connection, false);
+        {
+            GatheredOutput gathered(connection);
+            send_response_header(connection, kStatusPage);
+            write_login_error_body(connection, false);
+        }
         finish(connection);
         return;
     }
@@ -459,33 +587,89 @@ void dispatch_posted_request(Connection& connection) {
         set_request_state(connection, request_state::remote_posted);
         return;
     }
-    // Every other post (mail written, settings, address book, registration,
-    // or a form this server has no action for) is answered at once.
+    if (code == page_code::registration) {
+        if (registration_open()) {
+            set_request_state(connection, request_state::registration_posted);
+        } else {
+            send_not_found_answer(connection);
+        }
+        return;
+    }
+    if (code == page_code::settings && logged_in(connection)) {
+        set_request_state(connection, request_state::settings_posted);
+        return;
+    }
+    if (code == page_code::address_book && logged_in(connection)) {
+        set_request_state(connection, request_state::address_book_posted);
+        return;
+    }
+    // Every other post (mail written, or a form this server has no action
+    // for) is answered at once.
     send_not_found_answer(connection);
 }
+
+namespace {
+
+// The pages the page thread writes in one step.
+void write_page_of_state(Connection& connection, std::int16_t state) {
+    GatheredOutput gathered(connection);
+    switch (state) {
+    case request_state::top_page:
+        write_top_page(connection);
+        break;
+    case request_state::logout_page:
+        write_logout_page(connection);
+        break;
+    case request_state::write_page:
+        write_write_page(connection);
+        break;
+    case request_state::remote_form:
+        write_remote_control_form(connection);
+        break;
+    case request_state::settings_form:
+        write_settings_form_page(connection);
+        break;
+    case request_state::address_book:
+        write_address_book_page(connection);
+        break;
+    case request_state::address_book_posted:
+        take_posted_address_book(connection);
+        break;
+    case request_state::registration_form:
+        write_registration_form_page(connection);
+        break;
+    case request_state::registration_posted:
+        take_posted_registration(connection);
+        break;
+    default:
+        write_remote_control_result(connection);
+        break;
+    }
+}
+
+}  // namespace
 
 void run_page_step(Connection& connection) {
     std::int16_t state = get_request_state(connection);
     switch (state) {
     case request_state::top_page:
-        write_top_page(connection);
-        finish(connection);
-        break;
     case request_state::logout_page:
-        write_logout_page(connection);
-        finish(connection);
-        break;
-    case request_state::write_page:
-        write_write_page(connection);
-        finish(connection);
-        break;
     case request_state::remote_form:
-        write_remote_control_form(connection);
+    case request_state::remote_posted:
+    case request_state::write_page:
+    case request_state::settings_form:
+    case request_state::address_book:
+    case request_state::address_book_posted:
+    case request_state::registration_form:
+    case request_state::registration_posted:
+        write_page_of_state(connection, state);
         finish(connection);
         break;
-    case request_state::remote_posted:
-        write_remote_control_result(connection);
-        finish(connection);
+    case request_state::settings_posted:
+        take_settings_post(connection);
+        break;
+    case request_state::waiting_for_poppassd:
+        settle_settings_after_poppassd(connection);
         break;
     case request_state::mail_list:
     case request_state::one_message:

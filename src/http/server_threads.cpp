@@ -1,10 +1,14 @@
 #include "http/server_threads.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -22,6 +26,7 @@ namespace {
 constexpr int kWalkWaitMs = 10;
 
 std::atomic<Connection*> g_first{nullptr};
+Connection* g_last = nullptr;  // under the GlobalLock
 
 bool state_is_done(std::int16_t state) {
     return state == request_state::finished || state == request_state::released;
@@ -54,10 +59,102 @@ bool accept_failure_is_passing(int error) {
     }
 }
 
+void set_blocking(int socket) {
+    int flags = ::fcntl(socket, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(socket, F_SETFL, flags & ~O_NONBLOCK);
+    }
+}
+
 void refuse_busy(int socket) {
     static const char kBusy[] = "Busy!\r\n";
     ::send(socket, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL);
     close_browser_socket(socket);
+}
+
+// The reader threads. Every connection gets a reader thread of its own at
+// once; a thread whose connection has gone waits a while for the next one
+// instead of ending, since starting a thread for every connection would be
+// the busiest part of a busy server.
+class ReaderThreads {
+public:
+    static constexpr int kSpareSeconds = 30;
+
+    // Queues the connection for a reader; a thread is started when none is
+    // free. False when none could be started. The queued connections are
+    // handed over by wake().
+    bool serve(Connection* connection) {
+        std::unique_lock<std::mutex> guard(mutex_);
+        stopping_ = false;
+        waiting_.push_back(connection);
+        if (idle_ >= static_cast<int>(waiting_.size())) {
+            return true;
+        }
+        try {
+            std::thread(&ReaderThreads::run, this).detach();
+            ++alive_;
+        } catch (const std::system_error&) {
+            waiting_.pop_back();
+            return false;
+        }
+        return true;
+    }
+
+    // Wakes free threads for the queued connections.
+    void wake() {
+        std::unique_lock<std::mutex> guard(mutex_);
+        wake_for_waiting();
+    }
+
+    // Ends the threads that wait for work (after the last connection).
+    void stop() {
+        std::unique_lock<std::mutex> guard(mutex_);
+        stopping_ = true;
+        free_thread_.notify_all();
+        all_ended_.wait(guard, [this] { return alive_ == 0; });
+    }
+
+private:
+    // A free thread for each connection still waiting.
+    void wake_for_waiting() {
+        std::size_t wanted = waiting_.size();
+        for (std::size_t i = 0; i < wanted && static_cast<int>(i) < idle_; ++i) {
+            free_thread_.notify_one();
+        }
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> guard(mutex_);
+        for (;;) {
+            ++idle_;
+            bool work = free_thread_.wait_for(guard, std::chrono::seconds(kSpareSeconds),
+                                              [this] { return stopping_ || !waiting_.empty(); });
+            --idle_;
+            if (!work || waiting_.empty()) {
+                break;  // idle too long, or the server stops
+            }
+            Connection* connection = waiting_.front();
+            waiting_.pop_front();
+            guard.unlock();
+            reader_thread_main(connection);
+            guard.lock();
+        }
+        --alive_;
+        all_ended_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable free_thread_;
+    std::condition_variable all_ended_;
+    std::deque<Connection*> waiting_;
+    int idle_ = 0;
+    int alive_ = 0;
+    bool stopping_ = false;
+};
+
+ReaderThreads& reader_threads() {
+    static ReaderThreads threads;
+    return threads;
 }
 
 void take_connection(int socket) {
@@ -68,24 +165,18 @@ void take_connection(int socket) {
     }
     connection->browser_socket = socket;
     connection->last_activity.store(local_seconds_now());
-    GlobalLockGuard guard(global_lock());
-    append_connection(connection);
-    // The reader waits for the state mutex before it starts, so its handle
-    // is stored in the record before it can end.
-    std::lock_guard<std::mutex> gate(connection->state_mutex);
-    try {
-        connection->reader_running.store(true);
-        connection->reader_thread = std::thread(reader_thread_main, connection);
-    } catch (const std::system_error&) {
+    connection->reader_running.store(true);
+    {
+        GlobalLockGuard guard(global_lock());
+        append_connection(connection);
+    }
+    if (!reader_threads().serve(connection)) {
         // No reader: the idle rule releases the record.
         connection->reader_running.store(false);
     }
 }
 
 void release_record(Connection* connection) {
-    if (connection->reader_thread.joinable()) {
-        connection->reader_thread.join();
-    }
     if (connection->worker_thread.joinable()) {
         connection->worker_thread.join();
     }
@@ -93,8 +184,7 @@ void release_record(Connection* connection) {
 }
 
 // Closes a connection that made no progress for the idle time.
-void apply_idle_rule(Connection& connection) {
-    std::int64_t now = local_seconds_now();
+void apply_idle_rule(Connection& connection, std::int64_t now) {
     if (now <= connection.last_activity.load() + kIdleSeconds) {
         return;
     }
@@ -127,15 +217,13 @@ Connection* first_connection() { return g_first.load(); }
 
 void append_connection(Connection* connection) {
     connection->link.store(nullptr);
-    Connection* last = g_first.load();
-    if (last == nullptr) {
+    connection->listed.store(true);
+    if (g_first.load() == nullptr) {
         g_first.store(connection);
-        return;
+    } else {
+        g_last->link.store(connection);
     }
-    while (last->link.load() != nullptr) {
-        last = last->link.load();
-    }
-    last->link.store(connection);
+    g_last = connection;
 }
 
 bool is_listed(const Connection* connection) {
@@ -151,7 +239,7 @@ bool is_listed(const Connection* connection) {
     return false;
 }
 
-void close_browser_socket(int socket) {
+void end_browser_side(int socket) {
     if (socket < 0) {
         return;
     }
@@ -162,6 +250,13 @@ void close_browser_socket(int socket) {
             break;
         }
     }
+}
+
+void close_browser_socket(int socket) {
+    if (socket < 0) {
+        return;
+    }
+    end_browser_side(socket);
     ::close(socket);
 }
 
@@ -189,6 +284,10 @@ void remove_connection(Connection* connection) {
         } else {
             previous->link.store(next);
         }
+        if (g_last == connection) {
+            g_last = previous;
+        }
+        connection->listed.store(false);
         delete connection;
         return;
     }
@@ -225,34 +324,44 @@ bool start_worker(Connection& connection, WorkerEntry entry) {
 }
 
 void reader_thread_main(Connection* connection) {
-    { std::lock_guard<std::mutex> wait_for_handle(connection->state_mutex); }
+    clear_reused_buffers(*connection);
     reset_reader(*connection);
     // Read: each pass waits at most a second for the browser's bytes.
-    for (;;) {
+    int result = 0;
+    while (result == 0 && !state_is_done(get_request_state(*connection)) &&
+           servers_running().load() != 0) {
         connection->last_activity.store(local_seconds_now());
-        int result = read_request_pass(*connection);
-        if (result != 0 || state_is_done(get_request_state(*connection)) ||
-            servers_running().load() == 0) {
-            break;
-        }
+        result = read_request_pass(*connection);
     }
-    // Wait until the response is finished.
+    if (result < 0 && get_request_state(*connection) == request_state::reading) {
+        // The browser went away before its request was complete: nothing can
+        // be answered and nothing will make progress, so the record goes now
+        // rather than holding its thread until the idle rule.
+        set_request_state(*connection, request_state::finished);
+    }
+    // Wait until the response is finished. (The reader asks its own record
+    // whether it is still listed: a record is never freed while its reader
+    // runs, so the flag can be read without walking the list.)
     while (!state_is_done(wait_request_state(*connection, request_state::finished,
                                              request_state::released, kWalkWaitMs)) &&
-           is_listed(connection) && servers_running().load() != 0) {
+           connection->listed.load() && servers_running().load() != 0) {
     }
-    if (is_listed(connection)) {
+    if (connection->listed.load()) {
         set_request_state(*connection, request_state::released);
+        // The response is complete: the browser may see the end now. The
+        // descriptor itself is closed when the record goes.
+        end_browser_side(connection->browser_socket);
     }
     connection->reader_running.store(false);
     wake_page_thread();
 }
 
 void walk_connections() {
+    std::int64_t now = local_seconds_now();
     Connection* connection = g_first.load();
     while (connection != nullptr) {
         run_page_step(*connection);
-        apply_idle_rule(*connection);
+        apply_idle_rule(*connection, now);
         Connection* next = connection->link.load();
         if (get_request_state(*connection) == request_state::released &&
             record_can_go(*connection)) {
@@ -272,6 +381,7 @@ void page_thread_main() {
 }
 
 void accept_thread_main(int listen_socket) {
+    constexpr int kBatch = 64;
     while (servers_running().load() != 0) {
         int socket = ::accept4(listen_socket, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0) {
@@ -284,6 +394,21 @@ void accept_thread_main(int listen_socket) {
             continue;
         }
         take_connection(socket);
+        // The connections that are already waiting are taken too before
+        // their readers are woken.
+        for (int taken = 1; taken < kBatch; ++taken) {
+            pollfd pending{listen_socket, POLLIN, 0};
+            if (::poll(&pending, 1, 0) != 1 || (pending.revents & POLLIN) == 0) {
+                break;
+            }
+            socket = ::accept4(listen_socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (socket < 0) {
+                break;
+            }
+            set_blocking(socket);
+            take_connection(socket);
+        }
+        reader_threads().wake();
     }
 }
 
@@ -294,8 +419,12 @@ void end_all_connections() {
         p->state_changed.notify_all();
     }
     while (Connection* connection = g_first.load()) {
+        while (!record_can_go(*connection)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         release_record(connection);
     }
+    reader_threads().stop();
 }
 
 }  // namespace qavo

@@ -71,9 +71,12 @@ void walk_connections();
 // removed); for the end of the program, after the page thread has ended.
 void end_all_connections();
 
-// Closes a socket for good: whatever the browser sent and we did not read
-// is dropped first, so the close does not reset the connection and lose the
-// response's last bytes.
+// Ends the sending side of a browser socket (the browser sees the end of
+// the response) and drops whatever the browser sent that was not read, so
+// the later close does not reset the connection and lose the response's
+// last bytes.
+void end_browser_side(int socket);
+// end_browser_side, then the descriptor is closed.
 void close_browser_socket(int socket);
 
 }  // namespace qavo

@@ -14,8 +14,12 @@ std::string_view apop_timestamp(std::string_view greeting) {
 
 FixedText<160> apop_command(std::string_view greeting, std::string_view user, std::string_view password) {
     Md5 digest;
-    digest.update(apop_timestamp(greeting));
-    digest.update(password);
+    // Empty pieces are left out: an empty view may have no bytes to point at.
+    for (std::string_view piece : {apop_timestamp(greeting), password}) {
+        if (!piece.empty()) {
+            digest.update(piece);
+        }
+    }
     char hex[33];
     md5_hex(digest.finish(), hex);
     FixedText<160> command("APOP ");

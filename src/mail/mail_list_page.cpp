@@ -81,19 +81,29 @@ void write_row_at_position(Pop3Session& session, MailListEntry& entry) {
     ++connection.message_number;
 }
 
-// From `entry` on: rows come from the cache while the entries have their
-// headers; the first one that needs them is fetched. At the end of the
-// chain the page is complete.
-void continue_rows(Pop3Session& session, MailListEntry* entry) {
-    for (; entry != nullptr; entry = entry->next) {
-        if (entry->needs_headers != 0) {
-            request_headers(session, *entry);
-            return;
-        }
+// The rows of the entries from `first` up to `fetch` come from the cache;
+// `fetch` is the next entry whose headers are asked for (none: the page is
+// complete). The request goes out before the rows are written, so that the
+// server prepares its answer meanwhile.
+void fetch_and_write(Pop3Session& session, MailListEntry* first, MailListEntry* fetch) {
+    if (fetch != nullptr) {
+        request_headers(session, *fetch);
+    } else {
+        session.quit();
+    }
+    for (MailListEntry* entry = first; entry != fetch; entry = entry->next) {
         write_row_at_position(session, *entry);
     }
-    session.quit();
-    write_list_foot(session.connection);
+    if (fetch == nullptr) {
+        write_list_foot(session.connection);
+    }
+}
+
+MailListEntry* next_needing_headers(MailListEntry* entry) {
+    while (entry != nullptr && entry->needs_headers == 0) {
+        entry = entry->next;
+    }
+    return entry;
 }
 
 bool has_headers(const MailListEntry& entry) { return !entry.date.empty() || !entry.from.empty(); }
@@ -153,19 +163,16 @@ void end_listing(Pop3Session& session) {
     write_list_head(connection);
     connection.message_number = 1;
     MailListCache* cache = session.user.list_cache.get();
-    MailListEntry* entry = cache != nullptr ? cache->first : nullptr;
+    MailListEntry* first = cache != nullptr ? cache->first : nullptr;
+    // A rebuilt listing fetches the first entry again; a kept one writes
+    // rows from the cache up to the first entry that has no headers yet.
+    MailListEntry* fetch = first;
     if (session.progress() == pop3_progress::listing_kept) {
-        while (entry != nullptr && has_headers(*entry)) {
-            write_row_at_position(session, *entry);
-            entry = entry->next;
+        while (fetch != nullptr && has_headers(*fetch)) {
+            fetch = fetch->next;
         }
     }
-    if (entry == nullptr) {
-        write_list_foot(connection);
-        session.quit();
-        return;
-    }
-    request_headers(session, *entry);
+    fetch_and_write(session, first, fetch);
 }
 
 void take_top_header_line(Pop3Session& session, std::string_view line) {
@@ -187,9 +194,8 @@ void end_top_reply(Pop3Session& session) {
     entry->from = connection.from.view();
     set_entry_message_id(*entry, connection.message_id.view());
     entry->mime_kind = content_type_kind(parsed.content_type, connection.mime_kind);
-    write_row_at_position(session, *entry);
     session.list_cursor = nullptr;
-    continue_rows(session, entry->next);
+    fetch_and_write(session, entry, next_needing_headers(entry->next));
 }
 
 void write_list_head(Connection& connection) {

@@ -14,8 +14,12 @@ class Pop3Session;
 struct Connection;
 struct MailListEntry;
 
+// The reply lines below are views into the received line, so each ends
+// where a NUL follows.
+
 // The STAT reply of a list request: the message count, then LIST (or, for
-// an empty mailbox and cache, the empty-list page at once).
+// an empty mailbox and cache, the empty-list page at once). A cache that
+// holds more entries than the mailbox has messages is discarded first.
 void take_stat_reply(Pop3Session& session, std::string_view line);
 
 // One line of the LIST reply ("number size").
@@ -23,7 +27,8 @@ void take_listing_line(Pop3Session& session, std::string_view line);
 // The end of the LIST reply: the page begins.
 void end_listing(Pop3Session& session);
 
-// One header line of a TOP reply, and its end.
+// One header line of a TOP reply, and its end (the row is written; the
+// next message that needs its headers is asked for, or the page ends).
 void take_top_header_line(Pop3Session& session, std::string_view line);
 void end_top_reply(Pop3Session& session);
 

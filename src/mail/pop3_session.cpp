@@ -21,12 +21,16 @@
 #include "mail/pop3_error_page.h"
 #include "pages/common_page_pieces.h"
 #include "pages/error_pages.h"
+#include "platform/batched_socket_sink.h"
 
 namespace qavo {
 
 namespace {
 
+// A pass waits at most this long for the server (and is woken at once by
+// its bytes); an answer within the first part of it counts as brisk.
 constexpr int kPassWaitMs = 10;
+constexpr int kBriskAnswerMs = 2;
 // A message number in a delete list: at most nine digits.
 constexpr std::size_t kMaxNumberDigits = 9;
 
@@ -74,6 +78,40 @@ void reset_for_new_message(Pop3Session& session) {
     session.headers.reset();
 }
 
+// While the session runs, its page goes to the browser in large pieces
+// rather than in the many small ones it is written in.
+class PageBatch {
+public:
+    explicit PageBatch(Connection& connection)
+        : connection_(connection), sink_(&connection.browser_socket), active_(connection.browser_socket >= 0) {
+        if (active_) {
+            connection_.output.attach_sink(&sink_);
+        }
+    }
+    ~PageBatch() { end(); }
+    PageBatch(const PageBatch&) = delete;
+    PageBatch& operator=(const PageBatch&) = delete;
+
+    void flush() {
+        if (active_) {
+            sink_.flush();
+        }
+    }
+    // Everything gathered goes out; later writes go straight to the socket.
+    void end() {
+        if (active_) {
+            sink_.flush();
+            connection_.output.attach_socket(&connection_.browser_socket);
+            active_ = false;
+        }
+    }
+
+private:
+    Connection& connection_;
+    BatchedSocketSink sink_;
+    bool active_;
+};
+
 // The end of a response whose page was never begun (the server went away
 // during the login, or said nothing that makes a page): the error page of
 // an exchange that failed, as a page of its own.
@@ -93,7 +131,7 @@ void write_collected_headers(Pop3Session& session) {
     write_text(session.connection, std::string_view(text, length));
 }
 
-void finish_session(Pop3Session& session) {
+void finish_session(Pop3Session& session, PageBatch& page) {
     Connection& connection = session.connection;
     end_mail_connection(connection);
     release_busy_flag(session.user);
@@ -108,16 +146,24 @@ void finish_session(Pop3Session& session) {
     } else if (session.option(UserOption::header_flag) != 0) {
         write_collected_headers(session);
     }
+    page.end();
     set_request_state(connection, request_state::finished);
 }
 
-void converse(Pop3Session& session) {
+// The dialogue until it ends. What the page has so far is let go as soon
+// as the server keeps the session waiting (and at the end), so a slow
+// server never holds back what is written already.
+void converse(Pop3Session& session, PageBatch& page) {
     Connection& connection = session.connection;
     for (;;) {
         if (response_ended(connection)) {
             return;
         }
-        ServerRead read = read_server_lines(connection, kPassWaitMs, session);
+        ServerRead read = read_server_lines(connection, kBriskAnswerMs, session);
+        if (read == ServerRead::idle) {
+            page.flush();
+            read = read_server_lines(connection, kPassWaitMs - kBriskAnswerMs, session);
+        }
         if (read == ServerRead::failed || read == ServerRead::stopped || session.stopped()) {
             return;
         }
@@ -307,13 +353,14 @@ void run_pop3_session(Connection& connection) {
         return;
     }
     Pop3Session session(connection);
+    PageBatch page(connection);
     clean_up_attachments(session.user);
     session.user.reply_message_id.clear();
     session.user.reply_references.clear();
     reset_for_new_message(session);
     session.set_progress(session.uses_apop() ? pop3_progress::apop_greeting : pop3_progress::greeting);
-    converse(session);
-    finish_session(session);
+    converse(session, page);
+    finish_session(session, page);
 }
 
 void lend_pop3_session(MailWorkers& workers) {

@@ -97,7 +97,7 @@ TEST_F(RequestDispatcherTest, ProtectedPagesWithoutLoginAreRefused) {
 }
 
 TEST_F(RequestDispatcherTest, PagesThisServerDoesNotOfferAreNotFound) {
-    for (const char* target : {"/mail/setup/", "/mail/book/", "/mail/sent/", "/mail/new/", "/nothing"}) {
+    for (const char* target : {"/mail/sent/", "/nothing"}) {
         reset_connection();
         log_in();
         request(target);
@@ -109,8 +109,10 @@ TEST_F(RequestDispatcherTest, PagesThisServerDoesNotOfferAreNotFound) {
 
 TEST_F(RequestDispatcherTest, WritePageIsWrittenByThePageThread) {
     log_in();
+    taro.current_message_number = 5;
     request("/mail/write/index.html?to=hanako@example.jp");
     EXPECT_EQ(state(), request_state::write_page);
+    EXPECT_EQ(taro.current_message_number, 0);  // no message is shown any more
     EXPECT_TRUE(sink.text.empty());
     run_page_step(*connection);
     EXPECT_TRUE(sent("<input type=text name=\"send_to\" value=\"hanako@example.jp\""));

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -120,6 +122,35 @@ TEST_F(ServerThreadsTest, TopPageAndClose) {
     EXPECT_TRUE(wait_for([] { return listed_records() == 0; }, 1000));
 }
 
+TEST_F(ServerThreadsTest, ManyClientsAtOnceGetWholeOrderedPages) {
+    add_user("taro", "pw");
+    std::atomic<int> good{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 8; ++c) {
+        clients.emplace_back([&] {
+            for (int i = 0; i < 25; ++i) {
+                int fd = connect_to(port);
+                if (fd < 0) {
+                    continue;
+                }
+                ::send(fd, "GET / HTTP/1.0\r\n\r\n", 18, MSG_NOSIGNAL);
+                bool closed = false;
+                std::string answer = read_until_closed(fd, closed);
+                ::close(fd);
+                if (closed && answer.rfind("HTTP/1.0 200 OK\r\n", 0) == 0 &&
+                    answer.size() > 7 && answer.compare(answer.size() - 7, 7, "</html>") == 0 &&
+                    answer.find("<html>", 0) == answer.rfind("<html>")) {
+                    ++good;
+                }
+            }
+        });
+    }
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    EXPECT_EQ(good.load(), 200);
+}
+
 TEST_F(ServerThreadsTest, NotFound) {
     bool closed = false;
     std::string answer = exchange("GET /no/such/page HTTP/1.0\r\n\r\n", closed);
@@ -152,6 +183,15 @@ TEST_F(ServerThreadsTest, SilentClientGetsNothingAndStaysListed) {
     EXPECT_TRUE(answer.empty());
     EXPECT_EQ(listed_records(), 1u);
     ::close(fd);
+}
+
+TEST_F(ServerThreadsTest, ClientThatLeavesBeforeItsRequestIsCompleteIsReleased) {
+    int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    send_all(fd, "GET / HTTP/1.0\r\nUser-Agent: Moz");
+    ASSERT_TRUE(wait_for([] { return listed_records() == 1; }));
+    ::close(fd);
+    EXPECT_TRUE(wait_for([] { return listed_records() == 0; }, 2000));
 }
 
 TEST_F(ServerThreadsTest, PortSwitchWhileServing) {

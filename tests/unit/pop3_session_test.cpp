@@ -243,6 +243,40 @@ TEST_F(Pop3SessionTest, AWaitingSessionWhoseResponseEndedGivesUp) {
     release_busy_flag(user);
 }
 
+TEST_F(Pop3SessionTest, ThePageReachesTheBrowserSocketWholeAndInOrder) {
+    for (int id = 2; id <= 60; ++id) {
+        server.add_simple(id, "mail " + std::to_string(id));
+    }
+    std::string through_sink = list();
+    discard_list_cache(user);
+    new_connection(request_state::mail_list);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    connection->browser_socket = pair[0];
+    connection->output.attach_socket(&connection->browser_socket);
+    std::string received;
+    std::thread browser([&] {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::recv(pair[1], buffer, sizeof buffer, 0)) > 0) received.append(buffer, static_cast<std::size_t>(n));
+    });
+    run_pop3_session(*connection);
+    // After the session the connection writes straight to its socket again.
+    connection->output.send("after");
+    ::shutdown(pair[0], SHUT_WR);
+    browser.join();
+    ::close(pair[0]);
+    ::close(pair[1]);
+    connection->browser_socket = -1;
+    std::string body = received.substr(received.find("\r\n\r\n") + 4);
+    EXPECT_EQ(body, list_head() + [&] {
+        std::string rows;
+        for (int p = 1; p <= 60; ++p) rows += simple_row(p, p, p == 1 ? "first" : "mail " + std::to_string(p));
+        return rows;
+    }() + list_foot() + page_end() + "after");
+    EXPECT_EQ(through_sink.size() + 5, body.size());
+}
+
 // --- the RETR reply handed to the message view -----------------------------
 
 struct Recorded {
