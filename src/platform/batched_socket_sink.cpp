@@ -9,6 +9,12 @@ namespace qavo {
 
 void BatchedSocketSink::write(const char* bytes, std::size_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (std::this_thread::get_id() != owner_) {
+        send_locked(gathered_, length_);
+        length_ = 0;
+        send_locked(bytes, length);
+        return;
+    }
     if (length_ + length > kRoom) {
         send_locked(gathered_, length_);
         length_ = 0;

@@ -3,12 +3,16 @@
 // written in thousands of small pieces would otherwise cost a send, a TCP
 // segment and a wake-up of the reader for every piece.
 //
-// Writes may come from two threads (a worker writing its page, and the page
-// thread ending that page after a time-out); they are taken one at a time.
+// The thread that made the sink is its owner, which decides when to flush.
+// Another thread may write too (the page thread ending a worker's page after
+// a time-out, and then ending the response at once): its bytes go out at
+// once, after everything gathered before them. Writes are taken one at a
+// time.
 #pragma once
 
 #include <cstddef>
 #include <mutex>
+#include <thread>
 
 #include "common/byte_sink.h"
 
@@ -35,6 +39,7 @@ private:
     void send_locked(const char* bytes, std::size_t length);
 
     const int* socket_;
+    const std::thread::id owner_ = std::this_thread::get_id();
     std::mutex mutex_;
     char gathered_[kRoom];
     std::size_t length_ = 0;

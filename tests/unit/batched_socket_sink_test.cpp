@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 namespace qavo {
 namespace {
@@ -67,6 +68,15 @@ TEST_F(BatchedSocketSinkTest, AFullRoomGoesOutAndOrderIsKept) {
     }  // the end of the sink sends the rest
     EXPECT_EQ(before_end, sent.substr(0, sent.size() - 4));  // all but the tail went when the room filled
     EXPECT_EQ(before_end + arrived(), sent);
+}
+
+TEST_F(BatchedSocketSinkTest, AnotherThreadsBytesGoOutAtOnceAfterTheGatheredOnes) {
+    BatchedSocketSink sink(&socket_);
+    sink.write("<row 1>");
+    std::thread([&] { sink.write("time-out page"); }).join();
+    EXPECT_EQ(arrived(), "<row 1>time-out page");
+    sink.write("<row 2>");
+    EXPECT_EQ(arrived(), "");
 }
 
 TEST_F(BatchedSocketSinkTest, ASocketMarkedClosedSendsNothing) {
