@@ -13,6 +13,7 @@
 #include "mail/message_reader.h"
 #include "mail/message_view.h"
 #include "mail/pop3_session.h"
+#include "mail/smtp_session.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/global_lock.h"
@@ -52,21 +53,6 @@ void raise_descriptor_limit() {
     }
 }
 
-// Threads come and go with the connections; stacks of a modest size stay in
-// the C library's cache instead of being mapped and unmapped for each one.
-// (The records hold every big buffer; no thread of the server needs more.)
-void set_thread_stack_size() {
-    constexpr std::size_t kStackBytes = 512 * 1024;
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) {
-        return;
-    }
-    if (pthread_attr_setstacksize(&attributes, kStackBytes) == 0) {
-        pthread_setattr_default_np(&attributes);
-    }
-    pthread_attr_destroy(&attributes);
-}
-
 // The listening socket on the configured port; when the port is taken the
 // administrator may choose another one (a console cannot: it ends).
 int open_configured_port(Configuration& config, HostHooks& hooks) {
@@ -96,7 +82,6 @@ void print_missing_settings(const SettingsLocation& location) {
 int run_console_server(const SettingsLocation& location, HostHooks& hooks) {
     sigset_t stop = block_stop_signals();
     raise_descriptor_limit();
-    set_thread_stack_size();
     make_folder("temp");
     make_folder("user");
 
@@ -124,7 +109,9 @@ int run_console_server(const SettingsLocation& location, HostHooks& hooks) {
         return kExitFailed;
     }
     lend_pop3_session(mail_workers());
+    lend_smtp_session(mail_workers());
     if (!start_servers(listen_socket)) {
+        std::fprintf(stderr, "qavo: the server threads could not be started\n");
         shut_down();
         return kExitFailed;
     }

@@ -18,6 +18,7 @@
 #include "config/user_accounts.h"
 #include "config/user_record.h"
 #include "http/connection.h"
+#include "http/form_parser.h"
 #include "http/request_origin.h"
 #include "http/response_writer.h"
 #include "http/server_threads.h"
@@ -25,8 +26,11 @@
 #include "http/web_login.h"
 #include "mail/poppassd_client.h"
 #include "pages/address_book_page.h"
+#include "pages/address_error_page.h"
 #include "pages/error_pages.h"
+#include "pages/recipient_check.h"
 #include "pages/remote_control_page.h"
+#include "pages/sent_mail_pages.h"
 #include "pages/settings_page.h"
 #include "pages/top_page.h"
 #include "pages/write_page.h"
@@ -277,18 +281,6 @@ void settle_attachment_file(Connection& connection) {
     remove_file(connection.request_file_path.view());
 }
 
-void send_static_headers(Connection& connection) {
-    {
-        GatheredOutput gathered(connection);
-        send_static_file_headers(connection);
-    }
-    if (connection.page_code == page_code::static_get) {
-        set_request_state(connection, request_state::static_file_sending);
-    } else {
-        finish(connection);  // HEAD: the file is closed when the record goes
-    }
-}
-
 // --- the mail list ----------------------------------------------------------
 
 // The POP3 conversation serves the state just set; when it is not available
@@ -331,6 +323,35 @@ void dispatch_mail_list(Connection& connection) {
     }
 }
 
+// The sent-mail pages. Ticked boxes count only for the list that was
+// written last; a delete link names its entry by number and date itself.
+void dispatch_sent_mail(Connection& connection) {
+    std::int32_t number = connection.message_number;
+    bool ticked = !connection.delete_list.empty() &&
+                  connection.posted_list_time == connection.user->list_time.load();
+    if (number < 0 || ticked) {
+        set_request_state(connection, request_state::delete_sent_then_list);
+    } else {
+        set_request_state(connection, number == 0 ? request_state::sent_list : request_state::one_sent_mail);
+    }
+}
+
+// A posted write form: sent when its recipients pass the check, else shown
+// again with the address error.
+void dispatch_written_mail(Connection& connection) {
+    RecipientCheck check = check_recipients(connection.form_slots[posted_slot::to],
+                                            connection.form_slots[posted_slot::cc],
+                                            connection.form_slots[posted_slot::bcc]);
+    if (check != RecipientCheck::passed) {
+        set_request_state(connection, request_state::address_error);
+        return;
+    }
+    set_request_state(connection, request_state::sending_mail);
+    if (start_smtp(connection) == StartResult::no_worker) {
+        send_not_found_answer(connection);
+    }
+}
+
 void dispatch_protected(Connection& connection) {
     switch (connection.page_code) {
     case page_code::top_page:
@@ -355,8 +376,10 @@ void dispatch_protected(Connection& connection) {
         connection.user->current_message_number = 0;
         set_request_state(connection, request_state::address_book);
         break;
+    case page_code::sent_mail:
+        dispatch_sent_mail(connection);
+        break;
     default:
-        // The sent-mail pages are not served by this server.
         send_not_found_answer(connection);
         break;
     }
@@ -543,7 +566,11 @@ void dispatch_request(Connection& connection) {
         return;
     case page_code::static_get:
     case page_code::static_head:
-        send_static_headers(connection);
+        // The header lines, then the file's state: the page thread sends a
+        // GET's content; a HEAD is finished (its file is closed when the
+        // record goes). Not gathered: the next state's thread may start
+        // sending at once.
+        send_static_file_headers(connection);
         return;
     case page_code::registration:
         if (registration_open()) {
@@ -587,6 +614,10 @@ void dispatch_posted_request(Connection& connection) {
         set_request_state(connection, request_state::remote_posted);
         return;
     }
+    if (code == page_code::write_mail && logged_in(connection)) {
+        dispatch_written_mail(connection);
+        return;
+    }
     if (code == page_code::registration) {
         if (registration_open()) {
             set_request_state(connection, request_state::registration_posted);
@@ -603,8 +634,8 @@ void dispatch_posted_request(Connection& connection) {
         set_request_state(connection, request_state::address_book_posted);
         return;
     }
-    // Every other post (mail written, or a form this server has no action
-    // for) is answered at once.
+    // Every other post (a form this server has no action for) is answered
+    // at once.
     send_not_found_answer(connection);
 }
 
@@ -625,6 +656,18 @@ void write_page_of_state(Connection& connection, std::int16_t state) {
         break;
     case request_state::remote_form:
         write_remote_control_form(connection);
+        break;
+    case request_state::address_error:
+        write_address_error_page(connection);
+        break;
+    case request_state::sent_list:
+        write_sent_mail_list(connection);
+        break;
+    case request_state::one_sent_mail:
+        write_sent_mail_view(connection);
+        break;
+    case request_state::delete_sent_then_list:
+        delete_sent_mail_then_list(connection);
         break;
     case request_state::settings_form:
         write_settings_form_page(connection);
@@ -657,6 +700,10 @@ void run_page_step(Connection& connection) {
     case request_state::remote_form:
     case request_state::remote_posted:
     case request_state::write_page:
+    case request_state::address_error:
+    case request_state::sent_list:
+    case request_state::one_sent_mail:
+    case request_state::delete_sent_then_list:
     case request_state::settings_form:
     case request_state::address_book:
     case request_state::address_book_posted:

@@ -122,24 +122,33 @@ TEST_F(ServerThreadsTest, TopPageAndClose) {
     EXPECT_TRUE(wait_for([] { return listed_records() == 0; }, 1000));
 }
 
-TEST_F(ServerThreadsTest, ManyClientsAtOnceGetWholeOrderedPages) {
+TEST_F(ServerThreadsTest, ManyClientsAtOnceGetWholeOrderedAnswers) {
     add_user("taro", "pw");
+    const std::string file(5000, 'f');
+    work.put("html/file.txt", file);
     std::atomic<int> good{0};
     std::vector<std::thread> clients;
     for (int c = 0; c < 8; ++c) {
-        clients.emplace_back([&] {
+        clients.emplace_back([&, c] {
             for (int i = 0; i < 25; ++i) {
+                bool page = (c + i) % 2 == 0;
                 int fd = connect_to(port);
                 if (fd < 0) {
                     continue;
                 }
-                ::send(fd, "GET / HTTP/1.0\r\n\r\n", 18, MSG_NOSIGNAL);
+                std::string request = page ? "GET / HTTP/1.0\r\n\r\n" : "GET /file.txt HTTP/1.0\r\n\r\n";
+                ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
                 bool closed = false;
                 std::string answer = read_until_closed(fd, closed);
                 ::close(fd);
-                if (closed && answer.rfind("HTTP/1.0 200 OK\r\n", 0) == 0 &&
-                    answer.size() > 7 && answer.compare(answer.size() - 7, 7, "</html>") == 0 &&
-                    answer.find("<html>", 0) == answer.rfind("<html>")) {
+                std::size_t body = answer.find("\r\n\r\n");
+                bool whole = closed && answer.rfind("HTTP/1.0 200 OK\r\n", 0) == 0 &&
+                             body != std::string::npos &&
+                             (page ? answer.size() > 7 &&
+                                         answer.compare(answer.size() - 7, 7, "</html>") == 0 &&
+                                         answer.find("<html>") == answer.rfind("<html>")
+                                   : answer.substr(body + 4) == file);
+                if (whole) {
                     ++good;
                 }
             }
