@@ -121,7 +121,7 @@ Connection::Connection() {
     // The raw buffers are not cleared as a whole (see map_storage); a record
     // made some other way still starts with every text empty.
     line[0] = command[0] = scratch[0] = decoded_line[0] = receive_area[0] = '\0';
-    part_header[0] = quote[0] = base64_carry[0] = '\0';
+    quote[0] = base64_carry[0] = '\0';
     for (auto& slot : form_slots) {
         slot[0] = '\0';
     }
@@ -142,7 +142,7 @@ void clear_reused_buffers(Connection& connection) {
     std::memset(connection.scratch, 0, sizeof connection.scratch);
     std::memset(connection.decoded_line, 0, sizeof connection.decoded_line);
     std::memset(connection.receive_area, 0, sizeof connection.receive_area);
-    std::memset(connection.part_header, 0, sizeof connection.part_header);
+    std::memset(connection.part_file_pending, 0, sizeof connection.part_file_pending);
     std::memset(connection.quote, 0, sizeof connection.quote);
     std::memset(connection.form_slots, 0, sizeof connection.form_slots);
     std::memset(connection.upload_names, 0, sizeof connection.upload_names);

@@ -120,6 +120,7 @@ inline constexpr int back_number = 27;    // "?back=" of the address-book path
 inline constexpr std::size_t kLineCapacity = 4096;     // received line, scratch buffers
 inline constexpr std::size_t kQuoteCapacity = 128000;  // posted text, decoded message text
 inline constexpr int kUploadSlots = 10;
+inline constexpr std::size_t kPartFilePendingCapacity = 32768;
 
 struct Connection {
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
@@ -192,10 +193,13 @@ struct Connection {
     char decoded_line[kLineCapacity];
     char receive_area[kLineCapacity];  // bytes from the browser; later collected headers
     int receive_length = 0;
-    char part_header[kLineCapacity];
     // The header lines of the current MIME part of the message being read
     // (the message's own header lines are gathered by its POP3 session).
     HeaderCollector part_headers;
+    // Bytes of the part file being written (the open file) that wait to be
+    // written in one piece.
+    char part_file_pending[kPartFilePendingCapacity];
+    std::size_t part_file_pending_length = 0;
     FixedText<kLineCapacity> delete_list;  // "N,N," or the identifier of a delete link
     char quote[kQuoteCapacity];     // posted message or address-book text
     char form_slots[form_slot::count][form_slot::capacity];

@@ -25,6 +25,11 @@ bool is_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+bool is_trail_byte(char c) {
+    auto b = static_cast<unsigned char>(c);
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
 FixedText<kSlotNameCapacity>& current_slot_name(Connection& connection) {
     UserRecord& user = *connection.user;
     return user.attachment_file_names[static_cast<std::size_t>(user.attachment_slot_counter)];
@@ -87,25 +92,49 @@ std::string attachment_link(const Connection& connection, std::string_view name)
     return link;
 }
 
+void write_all(int fd, const char* bytes, std::size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;  // a full disk: the file stays short
+        }
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+// Writes what waits for the part file.
+void flush_part_file(Connection& connection) {
+    write_all(connection.open_file, connection.part_file_pending, connection.part_file_pending_length);
+    connection.part_file_pending_length = 0;
+}
+
 }  // namespace
 
 void make_safe_file_name(char* name, std::size_t capacity, int slot) {
-    std::size_t start = 0;
     std::size_t length = std::strlen(name);
+    // Only a lead byte with a valid trail byte is one character; "/", ":"
+    // and control bytes are never trail bytes, a "\\" may be one.
+    auto pair_at = [&](std::size_t i) {
+        return is_lead_byte(name[i]) && i + 1 < length && is_trail_byte(name[i + 1]);
+    };
+    std::size_t start = 0;
     for (std::size_t i = 0; i < length; ++i) {
-        if (is_separator(name[i])) {
-            start = i + 1;
-        } else if (is_lead_byte(name[i]) && i + 1 < length) {
+        if (pair_at(i)) {
             ++i;
+        } else if (is_separator(name[i])) {
+            start = i + 1;
         }
     }
     std::size_t kept = 0;
     for (std::size_t i = start; i < length; ++i) {
-        auto c = static_cast<unsigned char>(name[i]);
-        if (is_lead_byte(c) && i + 1 < length) {
+        if (pair_at(i)) {
             name[kept++] = name[i++];
             name[kept++] = name[i];
-        } else if (!is_control(c)) {
+        } else if (!is_control(static_cast<unsigned char>(name[i]))) {
             name[kept++] = name[i];
         }
     }
@@ -148,6 +177,7 @@ bool open_part_file(Connection& connection) {
         return false;
     }
     connection.open_file = fd;
+    connection.part_file_pending_length = 0;
     return true;
 }
 
@@ -179,23 +209,25 @@ void write_part_reference(Connection& connection, bool image) {
 }
 
 void write_part_file(Connection& connection, const char* bytes, std::size_t length) {
-    while (connection.open_file >= 0 && length > 0) {
-        ssize_t n = ::write(connection.open_file, bytes, length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;  // a full disk: the file stays short
-        }
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
+    if (connection.open_file < 0) {
+        return;
     }
+    if (connection.part_file_pending_length + length > kPartFilePendingCapacity) {
+        flush_part_file(connection);
+    }
+    if (length >= kPartFilePendingCapacity) {
+        write_all(connection.open_file, bytes, length);
+        return;
+    }
+    std::memcpy(connection.part_file_pending + connection.part_file_pending_length, bytes, length);
+    connection.part_file_pending_length += length;
 }
 
 bool close_part_file(Connection& connection) {
     if (connection.open_file < 0) {
         return false;
     }
+    flush_part_file(connection);
     ::close(connection.open_file);
     connection.open_file = -1;
     UserRecord& user = *connection.user;

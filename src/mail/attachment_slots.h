@@ -45,11 +45,12 @@ bool open_part_file(Connection& connection);
 // image inline, any other file as a link.
 void write_part_reference(Connection& connection, bool image);
 
-// Appends bytes to the open part file; nothing without one.
+// Appends bytes to the open part file (they are written in pieces of up to
+// 32 KB); nothing without one.
 void write_part_file(Connection& connection, const char* bytes, std::size_t length);
 
-// Closes the open part file and clears its slot's in-use flag. False when
-// no file was open.
+// Writes what waits, closes the open part file and clears its slot's
+// in-use flag. False when no file was open.
 bool close_part_file(Connection& connection);
 
 // Appends `text` to `target` as one element of a URL path written into an

@@ -1,6 +1,9 @@
 #include "mail/body_decoder.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "http/connection.h"
 #include "mail/base64.h"
@@ -13,9 +16,43 @@ namespace {
 
 constexpr std::size_t kCarryCapacity = sizeof(Connection::base64_carry);
 
-bool is_base64_character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/' || c == '=';
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The value of each base64 character; 0x80 for every other byte and for "=".
+constexpr std::array<std::uint8_t, 256> kValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(0x80);
+    for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
+        values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
+    }
+    return values;
+}();
+
+bool is_base64_character(char c) { return kValues[static_cast<unsigned char>(c)] != 0x80 || c == '='; }
+
+// The usual line: whole groups of alphabet characters only (no padding),
+// decoded group by group in one pass. False, with nothing decoded for
+// sure, when the line is anything else.
+bool decode_clean_groups(std::string_view line, char* target, std::size_t& length) {
+    if (line.size() % 4 != 0) {
+        return false;
+    }
+    const auto* text = reinterpret_cast<const unsigned char*>(line.data());
+    char* out = target;
+    for (std::size_t i = 0; i < line.size(); i += 4) {
+        std::uint32_t a = kValues[text[i]], b = kValues[text[i + 1]], c = kValues[text[i + 2]],
+                      d = kValues[text[i + 3]];
+        if (((a | b | c | d) & 0x80) != 0) {
+            return false;
+        }
+        std::uint32_t group = a << 18 | b << 12 | c << 6 | d;
+        out[0] = static_cast<char>(group >> 16);
+        out[1] = static_cast<char>(group >> 8);
+        out[2] = static_cast<char>(group);
+        out += 3;
+    }
+    length = static_cast<std::size_t>(out - target);
+    return true;
 }
 
 // Appends the base64 characters of `text` (line breaks, blanks and stray
@@ -35,6 +72,11 @@ void hold_in_carry(Connection& connection, const char* text, std::size_t length)
 }
 
 std::size_t decode_base64_line(Connection& connection, std::string_view line, char* target) {
+    std::size_t n = 0;
+    if (connection.base64_carry[0] == '\0' && decode_clean_groups(line, target, n)) {
+        target[n] = '\0';
+        return n;
+    }
     char text[kDecodedLineCapacity];
     std::size_t carried = std::strlen(connection.base64_carry);
     std::memcpy(text, connection.base64_carry, carried);
@@ -46,7 +88,7 @@ std::size_t decode_base64_line(Connection& connection, std::string_view line, ch
     }
     std::size_t whole = length / 4 * 4;
     hold_in_carry(connection, text + whole, length - whole);
-    std::size_t n = base64_decode(target, text, whole);
+    n = base64_decode(target, text, whole);
     target[n] = '\0';
     return n;
 }

@@ -8,12 +8,12 @@
 #include "http/connection.h"
 #include "http/response_writer.h"
 #include "mail/attachment_slots.h"
+#include "mail/body_decoder.h"
 #include "mail/html_part_file.h"
 #include "mail/japanese_text.h"
 #include "mail/mime_kind.h"
 #include "mail/mime_parameters.h"
 #include "mail/split_message.h"
-#include "mail/body_decoder.h"
 #include "platform/files.h"
 
 namespace qavo {
@@ -25,11 +25,6 @@ constexpr std::size_t kBoundaryWidth = 300;
 
 bool is_text_file(const Connection& connection) {
     return get_request_state(connection) == request_state::message_as_text;
-}
-
-bool equal_nocase(const char* a, const char* b) {
-    std::size_t n = std::strlen(b);
-    return std::strlen(a) == n && starts_equal_nocase(a, b, n);
 }
 
 bool ends_nocase(std::string_view text, std::string_view end) {
@@ -62,7 +57,7 @@ bool gets_part_file(const Connection& connection, bool message_level) {
 
 PartPlan dispatch_text(Connection& connection, const char* subtype, const char*& cursor) {
     PartPlan plan;
-    if (equal_nocase(subtype, "html")) {
+    if (token_is(subtype, "html")) {
         connection.mime_kind = mime_kind::html;
         plan.leave_preformatted = true;
         if (attachment_slot_free(*connection.user)) {
@@ -75,8 +70,8 @@ PartPlan dispatch_text(Connection& connection, const char* subtype, const char*&
         connection.mime_kind == mime_kind::alternative ? mime_kind::alternative_text : mime_kind::text;
     char key[kLineCapacity];
     char value[kLineCapacity];
-    if (next_token(cursor, key, kTokenBytes, "= ") && equal_nocase(key, "charset") &&
-        next_token(cursor, value, kTokenBytes, "\"; ") && equal_nocase(value, "euc-jp")) {
+    if (next_token(cursor, key, kTokenBytes, "= ") && token_is(key, "charset") &&
+        next_token(cursor, value, kTokenBytes, "\"; ") && token_is(value, "euc-jp")) {
         connection.transfer_decoding = kDecodingEucJp;
     }
     return plan;
@@ -95,9 +90,9 @@ PartPlan dispatch_image(Connection& connection, const char* cursor, bool message
 
 void dispatch_multipart(Connection& connection, const char* subtype, const char*& cursor) {
     connection.mime_kind =
-        equal_nocase(subtype, "alternative") ? mime_kind::alternative : mime_kind::multipart;
+        token_is(subtype, "alternative") ? mime_kind::alternative : mime_kind::multipart;
     char skipped[kLineCapacity];
-    if (equal_nocase(subtype, "report")) {
+    if (token_is(subtype, "report")) {
         next_token(cursor, skipped, kTokenBytes, " ;");
     }
     if (connection.upload_counter >= 0 && connection.upload_counter < kBoundaryCapacity) {
@@ -114,8 +109,8 @@ PartPlan dispatch_other(Connection& connection, const char* type, const char* su
                         const char* cursor, bool message_level) {
     connection.mime_kind = mime_kind::other;
     PartPlan plan;
-    bool message_type = equal_nocase(type, "message");
-    if (message_type && equal_nocase(subtype, "partial")) {
+    bool message_type = token_is(type, "message");
+    if (message_type && token_is(subtype, "partial")) {
         take_partial_parameters(connection, cursor);
         return plan;  // its body continues elsewhere: no part file of its own
     }
@@ -183,13 +178,13 @@ PartPlan dispatch_content_type(Connection& connection, std::string_view content_
         return PartPlan{};
     }
     next_token(cursor, subtype, kTokenBytes, " ;");
-    if (equal_nocase(type, "text")) {
+    if (token_is(type, "text")) {
         return dispatch_text(connection, subtype, cursor);
     }
-    if (equal_nocase(type, "image")) {
+    if (token_is(type, "image")) {
         return dispatch_image(connection, cursor, message_level);
     }
-    if (equal_nocase(type, "multipart")) {
+    if (token_is(type, "multipart")) {
         dispatch_multipart(connection, subtype, cursor);
         return PartPlan{};
     }

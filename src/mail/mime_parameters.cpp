@@ -45,6 +45,11 @@ bool key_is(const char* key, std::size_t length, const char* word) {
 
 }  // namespace
 
+bool token_is(const char* token, const char* word) {
+    std::size_t n = std::strlen(word);
+    return std::strlen(token) == n && starts_equal_nocase(token, word, n);
+}
+
 void default_part_name(char* target, std::size_t width, int slot) {
     if (width > 0) {
         std::snprintf(target, width, "noname%d.dat", slot);

@@ -11,6 +11,9 @@
 
 namespace qavo {
 
+// True when `token` is `word` in any mix of capitals (ASCII letters).
+bool token_is(const char* token, const char* word);
+
 // The name of a part that names none: "noname<slot>.dat".
 void default_part_name(char* target, std::size_t width, int slot);
 

@@ -14,11 +14,6 @@ namespace {
 
 constexpr std::size_t kTokenBytes = kLineCapacity - 1;
 
-bool equal_nocase(const char* a, const char* b) {
-    std::size_t n = std::strlen(b);
-    return std::strlen(a) == n && starts_equal_nocase(a, b, n);
-}
-
 // The next message to probe, passing over the message shown.
 void advance_probe(Connection& connection) {
     ++connection.probe_number;
@@ -68,7 +63,7 @@ void take_probed_content_type(Connection& connection, std::string_view content_t
     char type[kLineCapacity];
     char subtype[kLineCapacity];
     if (next_token(cursor, type, kTokenBytes, " /") && next_token(cursor, subtype, kTokenBytes, " ;") &&
-        equal_nocase(type, "message") && equal_nocase(subtype, "partial")) {
+        token_is(type, "message") && token_is(subtype, "partial")) {
         take_partial_parameters(connection, cursor);
     }
 }

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,10 @@ TEST(AttachmentSlots, SafeFileNames) {
         // The trail byte 0x5C of a double-byte character is no separator.
         {"\x95\x5C.xls", "\x95\x5C.xls"},
         {"dir\\\x83\x5C\x83\x74\x83\x67.txt", "\x83\x5C\x83\x74\x83\x67.txt"},
+        // "/", ":" and control bytes are never trail bytes.
+        {"\x81/../../x.txt", "x.txt"},
+        {"\x81:evil", "evil"},
+        {"a\x81\nb", "a\x81" "b"},
     };
     for (const Case& c : cases) {
         char name[260];
@@ -103,6 +109,21 @@ TEST_F(PartFileTest, WritesTheSlotsFileInTheUsersFolder) {
     struct stat status {};
     ASSERT_EQ(::stat((folder() / "report.pdf").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(PartFileTest, LargeAndSmallPiecesReachTheFileInOrder) {
+    name_slot(0, "big.bin");
+    ASSERT_TRUE(open_part_file(*connection));
+    std::string expected;
+    for (std::size_t size : {std::size_t{57}, std::size_t{40000}, std::size_t{3}, std::size_t{32768}, std::size_t{1}}) {
+        std::string piece(size, static_cast<char>('a' + expected.size() % 26));
+        write_part_file(*connection, piece.data(), piece.size());
+        expected += piece;
+    }
+    ASSERT_TRUE(close_part_file(*connection));
+    std::ifstream in(folder() / "big.bin", std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, expected);
 }
 
 TEST_F(PartFileTest, ANameThatCannotBeOpenedTriesLettersBeforeTheExtension) {
