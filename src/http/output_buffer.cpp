@@ -347,22 +347,33 @@ void OutputBuffer::link_emit(Byte ending, unsigned flags, const WriteContext& co
     flush();
     if (word.size() >= 8 && (link_kind_ == kLinkHttp || link_kind_ == kLinkFtp)) {
         stage("<a href=\"");
-        stage(word);
+        stage_word(word);
         stage("\">");
-        stage(word);
+        stage_word(word);
         stage("</a>");
     } else if (link_kind_ == kLinkMail) {
         stage("<a href=\"/mail/write/index.html?to=");
-        stage(word);
+        stage_word(word);
         stage(context.link_suffix);
         stage("\">");
-        stage(word);
+        stage_word(word);
         stage("</a>");
     } else {
-        stage(word);
+        stage_word(word);
     }
     link_length_ = 0;
     if (ending != 0) escaped_emit(ending, 0, flags, context);
+}
+
+// A collected word is mail text like any other: its "&" is escaped (in an
+// address too, where the browser reads "&amp;" back as "&"), so "&copy" or
+// "&#233;" in a mail shows as written. No other byte of a word needs it.
+void OutputBuffer::stage_word(std::string_view word) {
+    for (std::size_t amp; (amp = word.find('&')) != std::string_view::npos; word.remove_prefix(amp + 1)) {
+        stage(word.data(), amp);
+        stage("&amp;");
+    }
+    stage(word);
 }
 
 void OutputBuffer::stage_escaped_raw(Byte b, unsigned flags) {

@@ -121,6 +121,7 @@ private:
     void katakana_flush(Byte b, Byte previous, unsigned flags, const WriteContext& context);
     void link_step(Byte b, unsigned flags, const WriteContext& context);
     void link_emit(Byte ending, unsigned flags, const WriteContext& context);
+    void stage_word(std::string_view word);
     void stage_escaped_raw(Byte b, unsigned flags);
 
     void stage(const char* bytes, std::size_t length);

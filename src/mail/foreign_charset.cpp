@@ -82,6 +82,7 @@ const Widening kWidenings[] = {
       "windows-1252", "cp1252", "x-cp1252"},
      "CP1252"},
     {{"utf8", "utf-8", "unicode-1-1-utf-8", "x-unicode20utf8"}, "UTF-8"},
+    {{"x-euc-jp", "eucjp", "x-eucjp", "cseucpkdfmtjapanese"}, "EUC-JP"},
 };
 
 }  // namespace
@@ -122,7 +123,7 @@ IconvName iconv_charset_name(std::string_view name) {
 // of whole characters.
 class ForeignTextConverter::Stage {
 public:
-    explicit Stage(ByteSink& out) : out_(out) {}
+    Stage(ByteSink& out, Unmappable unmappable) : out_(out), references_(unmappable == Unmappable::reference) {}
     ~Stage() { flush(); }
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
@@ -131,10 +132,14 @@ public:
         if (c == 0 || c == 0x1B || c == 0x0E || c == 0x0F || c == 0xFEFF) {
             return;  // see the class comment
         }
-        if (length_ + kMaxCharacterMark > sizeof bytes_) {
+        if (length_ + kMaxCharacterReference > sizeof bytes_) {
             flush();
         }
-        length_ += write_shift_jis_character(c, bytes_ + length_);
+        if (references_ && c >= 0x80 && shift_jis_code_of(c) == kNoShiftJisCode) {
+            length_ += write_character_reference(c, bytes_ + length_);
+        } else {
+            length_ += write_shift_jis_character(c, bytes_ + length_);
+        }
     }
     void flush() {
         if (length_ > 0) {
@@ -145,12 +150,14 @@ public:
 
 private:
     ByteSink& out_;
+    bool references_;
     char bytes_[1024];
     std::size_t length_ = 0;
 };
 
-bool ForeignTextConverter::open(std::string_view name) {
+bool ForeignTextConverter::open(std::string_view name, Unmappable unmappable) {
     close();
+    unmappable_ = unmappable;
     IconvName reader = iconv_charset_name(name);
     if (reader.empty()) {
         return false;
@@ -216,7 +223,7 @@ void ForeignTextConverter::convert(const char* bytes, std::size_t length, ByteSi
     if (!open_) {
         return;
     }
-    Stage stage(out);
+    Stage stage(out, unmappable_);
     std::size_t used = 0;
     // Complete the kept character first, one byte at a time.
     while (carry_length_ > 0 && used < length) {
@@ -241,7 +248,7 @@ void ForeignTextConverter::finish(ByteSink& out) {
     if (!open_) {
         return;
     }
-    Stage stage(out);
+    Stage stage(out, unmappable_);
     if (carry_length_ > 0) {
         stage.put(kReplacementCharacter);
         carry_length_ = 0;

@@ -49,6 +49,12 @@ IconvName iconv_charset_name(std::string_view name);
 // that do not form a character of the charset become U+FFFD (its mark).
 // NUL, ESC, shift-out, shift-in and byte order marks are dropped, so the
 // result can hold no escape sequence and no C string ends early.
+// What a character that Shift_JIS cannot hold becomes.
+enum class Unmappable {
+    mark,       // its character mark (text kept by the system)
+    reference,  // its numeric character reference "&#N;" (HTML text)
+};
+
 class ForeignTextConverter {
 public:
     ForeignTextConverter() = default;
@@ -59,7 +65,7 @@ public:
     // Opens the conversion from the charset `name` names (any name; see
     // iconv_charset_name). False when iconv knows no such charset; the
     // converter is then closed.
-    bool open(std::string_view name);
+    bool open(std::string_view name, Unmappable unmappable = Unmappable::mark);
     void close();
     bool is_open() const { return open_; }
 
@@ -82,6 +88,7 @@ private:
 
     iconv_t cd_ = nullptr;
     bool open_ = false;
+    Unmappable unmappable_ = Unmappable::mark;
     char carry_[kCarryCapacity];
     std::size_t carry_length_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/character_mark.h"
 #include "common/text.h"
 #include "mail/encoded_words.h"
 #include "mail/foreign_charset.h"
@@ -314,7 +315,32 @@ bool write_value(std::string value, char* target, std::size_t capacity) {
     return n > 0;
 }
 
+bool is_path_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
+
 }  // namespace
+
+void shown_file_name(char* name) {
+    std::string_view text(name);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t unit = text_unit_length(text, i);
+        if (unit == 1 && is_path_separator(text[i])) {
+            start = i + 1;
+        }
+        i += unit;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = start; i < text.size();) {
+        std::size_t unit = text_unit_length(text, i);
+        auto c = static_cast<unsigned char>(text[i]);
+        if (unit > 1 || (c >= 0x20 && c != 0x7F)) {
+            std::memmove(name + kept, name + i, unit);
+            kept += unit;
+        }
+        i += unit;
+    }
+    name[kept] = '\0';
+}
 
 bool find_parameter_value(std::string_view header_value, std::string_view name, RawParameterText raw,
                           char* target, std::size_t capacity) {

@@ -36,4 +36,10 @@ bool find_parameter_value(std::string_view header_value, std::string_view name, 
 bool attachment_name(std::string_view content_type, std::string_view content_disposition, RawParameterText raw,
                      char* target, std::size_t capacity);
 
+// The name as an attachment's link shows it, in place: only its last path
+// element (after the last "/", "\\" or ":"; a double-byte character or a
+// character mark is never split), control bytes dropped, character marks
+// kept. (The name the file is stored under has "_" for each mark instead.)
+void shown_file_name(char* name);
+
 }  // namespace qavo

@@ -79,7 +79,9 @@ TEST_F(OutputBufferTest, AutoLinks) {
         {"note: this", links, "note: this"},
         {"http://a.b/<i>", links, "<a href=\"http://a.b/\">http://a.b/</a>&lt;i&gt;"},
         {"(http://a.b/c)", links, "(<a href=\"http://a.b/c\">http://a.b/c</a>)"},
-        {"word&more", links, "word&more"},
+        // The mail's own "&" stays text, in words and addresses too.
+        {"word&more R&copy2 x&#233;", links, "word&amp;more R&amp;copy2 x&amp;#233;"},
+        {"http://x.jp/?a=1&b=2", links, "<a href=\"http://x.jp/?a=1&amp;b=2\">http://x.jp/?a=1&amp;b=2</a>"},
         // Without the link flag nothing is linked.
         {"http://host/x.html", kWriteEscape, "http://host/x.html"},
         {"a@b.c", kWriteEscape, "a@b.c"},
