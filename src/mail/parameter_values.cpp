@@ -37,8 +37,8 @@ struct Parameter {
 
 // Reads the next "attribute=value" item from text[at] on; false at the end.
 // Items without "=" have an empty value. A quoted value runs to its closing
-// quote ("\" takes the next byte as it is) or to the end of the text; a
-// plain value to a blank, ";" or quote.
+// quote (a backslash before a quote or a backslash stands for that byte) or
+// to the end of the text; a plain value to a blank, ";" or quote.
 bool next_parameter(std::string_view text, std::size_t& at, Parameter& item) {
     while (at < text.size() && (is_blank(text[at]) || text[at] == ';')) {
         ++at;
@@ -71,7 +71,9 @@ bool next_parameter(std::string_view text, std::size_t& at, Parameter& item) {
                 at += 2;
                 continue;
             }
-            if (text[at] == '\\' && at + 1 < text.size()) {
+            // "\" quotes a quote or itself; before anything else it is a
+            // byte of the name (programs write Windows paths unquoted).
+            if (text[at] == '\\' && at + 1 < text.size() && (text[at + 1] == '"' || text[at + 1] == '\\')) {
                 ++at;
             }
             item.value += text[at++];

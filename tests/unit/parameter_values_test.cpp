@@ -33,6 +33,8 @@ TEST(ParameterValues, PlainAndQuotedValues) {
         // A quoted value runs to its closing quote, blanks and ";" included.
         {"application/pdf; name=\"minutes; 3 May.pdf\"; x=1", "minutes; 3 May.pdf"},
         {"text/plain; name=\"say \\\"hi\\\".txt\"", "say \"hi\".txt"},
+        {"text/plain; name=\"a\\\\b.txt\"", "a\\b.txt"},
+        {"text/plain; name=\"..\\..\\win.txt\"", "..\\..\\win.txt"},  // a path as written
         {"text/plain; name=\"unterminated.txt", "unterminated.txt"},
         // "name" is a parameter of its own, not the end of "filename".
         {"text/plain; filename=\"f.txt\"; name=\"n.txt\"", "n.txt"},
