@@ -392,8 +392,10 @@ void OutputBuffer::stage(const char* bytes, std::size_t length) {
         staging_[staged_++] = static_cast<char>(held_lead_);
         held_lead_ = 0;
     }
-    std::memcpy(staging_ + staged_, bytes, length);
-    staged_ += length;
+    if (length != 0) {  // an empty view (an unset link suffix) may carry a null pointer
+        std::memcpy(staging_ + staged_, bytes, length);
+        staged_ += length;
+    }
 }
 
 void OutputBuffer::stage_byte(Byte b) {
