@@ -12,6 +12,11 @@ import html
 import os
 import poplib
 import re
+import shutil
+import stat
+import subprocess
+import tempfile
+from pathlib import Path
 from email import message_from_bytes, policy
 from email.header import Header
 from email.message import EmailMessage
@@ -290,6 +295,44 @@ def test_text_file_shows_the_substitute(mailbox):
     assert "件名: 件名 〓\r\n" in text
     assert "\r\n\r\n本文 〓 と caf〓\r\n" in text
     assert "Subject: 件名 〓\n" in text  # the header lines after it
+
+
+def s_nail_mail(subject: str, text: str, files: dict[str, bytes]) -> bytes:
+    """A mail as the real mail client s-nail writes it (UTF-8, encoded
+    words split by the client, RFC 2231 names), caught at its MTA."""
+    folder = Path(tempfile.mkdtemp(prefix="qvu-snail-"))
+    try:
+        caught = folder / "mail.eml"
+        mta = folder / "mta.sh"
+        mta.write_text(f"#!/bin/sh\ncat > '{caught}'\n")
+        mta.chmod(stat.S_IRWXU)
+        attachments = []
+        for name, data in files.items():
+            (folder / name).write_bytes(data)
+            attachments += ["-a", str(folder / name)]
+        subprocess.run(["s-nail", "-:/", "-S", "ttycharset=utf-8", "-S", "sendcharsets=utf-8", "-S", f"mta={mta}",
+                        "-r", "Hanako <hanako@qavo.test>", "-s", subject, *attachments, "taro@qavo.test"],
+                       input=text.encode(), check=True, env={**os.environ, "LC_ALL": "C.UTF-8"}, timeout=30)
+        return caught.read_bytes()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+@pytest.mark.skipif(shutil.which("s-nail") is None, reason="s-nail (scripts/packages.txt) is not installed")
+def test_mail_written_by_s_nail(mailbox):
+    subject = "s-nail から 😀 のメール"
+    text = "本文です 😀\nGrüße\n"
+    picture = bytes(range(256))
+    mailbox.deliver(s_nail_mail(subject, text, {"写真😀.bin": picture}))
+    page = mailbox.login()
+    assert [row for row, _ in list_rows(page)] == [subject]
+    page = mailbox.page(1)
+    assert f"<title>1. {subject}\r\n" in browser_text(page)
+    assert body_lines(page)[:2] == ["本文です 😀", "Grüße"]
+    # The client gives its parts Content-IDs, so the page shows no link;
+    # the file is stored under its safe name all the same.
+    stored = mailbox.server.home / "temp" / mailbox.name / os.fsdecode("写真_.bin".encode("cp932"))
+    assert stored.read_bytes() == picture
 
 
 # ---------------------------------------------------------------- sending
