@@ -190,7 +190,6 @@ struct Connection {
     char scratch[kLineCapacity];    // second scratch: decoded values, dates
     char decoded_line[kLineCapacity];
     char receive_area[kLineCapacity];  // bytes from the browser; later collected headers
-    int receive_length = 0;
     char part_header[kLineCapacity];
     FixedText<kLineCapacity> delete_list;  // "N,N," or the identifier of a delete link
     char quote[kQuoteCapacity];     // posted message or address-book text

@@ -1,13 +1,12 @@
 #include "http/server_threads.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <algorithm>
 #include <mutex>
 #include <new>
 #include <semaphore>
@@ -58,13 +57,6 @@ bool accept_failure_is_passing(int error) {
         return true;
     default:
         return false;
-    }
-}
-
-void set_blocking(int socket) {
-    int flags = ::fcntl(socket, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(socket, F_SETFL, flags & ~O_NONBLOCK);
     }
 }
 
@@ -401,7 +393,6 @@ void page_thread_main() {
 }
 
 void accept_thread_main(int listen_socket) {
-    constexpr int kBatch = 64;
     while (servers_running().load() != 0) {
         int socket = ::accept4(listen_socket, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0) {
@@ -414,19 +405,6 @@ void accept_thread_main(int listen_socket) {
             continue;
         }
         take_connection(socket);
-        // The connections that are already waiting are taken too.
-        for (int taken = 1; taken < kBatch; ++taken) {
-            pollfd pending{listen_socket, POLLIN, 0};
-            if (::poll(&pending, 1, 0) != 1 || (pending.revents & POLLIN) == 0) {
-                break;
-            }
-            socket = ::accept4(listen_socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (socket < 0) {
-                break;
-            }
-            set_blocking(socket);
-            take_connection(socket);
-        }
     }
 }
 
