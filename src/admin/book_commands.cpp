@@ -12,10 +12,7 @@ namespace {
 
 // Opens the session and the editor's working copy; kExitOk or a status.
 int open_editor(AdminSession& session, AdminSession::Access access, SharedBookEditor& editor) {
-    if (int status = session.open(access); status != kExitOk) {
-        return status;
-    }
-    if (int status = session.pass_gate(); status != kExitOk) {
+    if (int status = session.open_gated(access); status != kExitOk) {
         return status;
     }
     editor.open();
@@ -33,8 +30,7 @@ int save(SharedBookEditor& editor) {
 }  // namespace
 
 int run_book_list_command(const CliWords& words) {
-    if (!words.empty()) {
-        print_error("qavo admin: book list takes no arguments");
+    if (!takes_no_arguments(words, "book list")) {
         return kExitUsage;
     }
     AdminSession session;

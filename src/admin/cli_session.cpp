@@ -100,6 +100,21 @@ int AdminSession::open_first_run(HostHooks& hooks) {
     return load_settings(config_, config_.location, hooks) == 1 ? kExitOk : kExitFailed;
 }
 
+int AdminSession::open_gated(Access access) {
+    if (int status = open(access); status != kExitOk) {
+        return status;
+    }
+    return pass_gate();
+}
+
+bool takes_no_arguments(const std::vector<std::string>& words, std::string_view command) {
+    if (words.empty()) {
+        return true;
+    }
+    print_error("qavo admin: " + std::string(command) + " takes no arguments");
+    return false;
+}
+
 int AdminSession::pass_gate() {
     if (!admin_password_required(config_.settings)) {
         return kExitOk;

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "admin/console_input.h"
 #include "admin/dialog_message.h"
@@ -31,6 +32,10 @@ public:
     // `admin init`, which edits the settings itself.
     bool edit_settings(Configuration& config) override;
 };
+
+// A command that takes no arguments: false (and a usage line) when `words`
+// holds any.
+bool takes_no_arguments(const std::vector<std::string>& words, std::string_view command);
 
 // Terminal texts.
 void print_message(const DialogMessage& message);       // stderr, UTF-8
@@ -59,6 +64,8 @@ public:
     int open_first_run(HostHooks& hooks);
     // The administrator password gate; kExitOk when it passes.
     int pass_gate();
+    // open(access), then the gate: what every gated command starts with.
+    int open_gated(Access access);
 
 private:
     int guard_against_server();

@@ -23,8 +23,7 @@ std::string prompt_of(const char* label) {
 }  // namespace
 
 int run_password_command(const CliWords& words) {
-    if (!words.empty()) {
-        print_error("qavo admin: password takes no arguments");
+    if (!takes_no_arguments(words, "password")) {
         return kExitUsage;
     }
     AdminSession session;
@@ -51,15 +50,11 @@ int run_password_command(const CliWords& words) {
 }
 
 int run_about_command(const CliWords& words) {
-    if (!words.empty()) {
-        print_error("qavo admin: about takes no arguments");
+    if (!takes_no_arguments(words, "about")) {
         return kExitUsage;
     }
     AdminSession session;
-    if (int status = session.open(AdminSession::Access::read); status != kExitOk) {
-        return status;
-    }
-    if (int status = session.pass_gate(); status != kExitOk) {
+    if (int status = session.open_gated(AdminSession::Access::read); status != kExitOk) {
         return status;
     }
     std::printf("%s\n%s\n", kVersionDialogTitleLine, version_dialog_line().c_str());

@@ -73,15 +73,11 @@ int run_init_command(const CliWords& words) {
 }
 
 int run_settings_show_command(const CliWords& words) {
-    if (!words.empty()) {
-        print_error("qavo admin: settings show takes no arguments");
+    if (!takes_no_arguments(words, "settings show")) {
         return kExitUsage;
     }
     AdminSession session;
-    if (int status = session.open(AdminSession::Access::read); status != kExitOk) {
-        return status;
-    }
-    if (int status = session.pass_gate(); status != kExitOk) {
+    if (int status = session.open_gated(AdminSession::Access::read); status != kExitOk) {
         return status;
     }
     for (const std::string& line : settings_lines(session.config().settings)) {
@@ -100,10 +96,7 @@ int run_settings_set_command(const CliWords& words) {
         return kExitUsage;
     }
     AdminSession session;
-    if (int status = session.open(AdminSession::Access::change); status != kExitOk) {
-        return status;
-    }
-    if (int status = session.pass_gate(); status != kExitOk) {
+    if (int status = session.open_gated(AdminSession::Access::change); status != kExitOk) {
         return status;
     }
     NoListener ports;

@@ -81,10 +81,7 @@ int fill_fields(AdminSession& session, const CliOptions& options, UserEditorFiel
 
 int run_editor(EditorMode mode, const std::string& selected, const CliOptions& options) {
     AdminSession session;
-    if (int status = session.open(AdminSession::Access::change); status != kExitOk) {
-        return status;
-    }
-    if (int status = session.pass_gate(); status != kExitOk) {
+    if (int status = session.open_gated(AdminSession::Access::change); status != kExitOk) {
         return status;
     }
     std::string selected_sjis;
@@ -123,15 +120,11 @@ DeleteAnswer ask_delete(ConsoleInput& input, std::string_view name) {
 }  // namespace
 
 int run_user_list_command(const CliWords& words) {
-    if (!words.empty()) {
-        print_error("qavo admin: user list takes no arguments");
+    if (!takes_no_arguments(words, "user list")) {
         return kExitUsage;
     }
     AdminSession session;
-    if (int status = session.open(AdminSession::Access::read); status != kExitOk) {
-        return status;
-    }
-    if (int status = session.pass_gate(); status != kExitOk) {
+    if (int status = session.open_gated(AdminSession::Access::read); status != kExitOk) {
         return status;
     }
     NoConnections connections;
@@ -184,10 +177,7 @@ int run_user_delete_command(const CliWords& words) {
         return kExitUsage;
     }
     AdminSession session;
-    if (int status = session.open(AdminSession::Access::change); status != kExitOk) {
-        return status;
-    }
-    if (int status = session.pass_gate(); status != kExitOk) {
+    if (int status = session.open_gated(AdminSession::Access::change); status != kExitOk) {
         return status;
     }
     NoConnections connections;

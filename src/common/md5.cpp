@@ -56,6 +56,9 @@ void Md5::transform(const std::uint8_t block[64]) {
 }
 
 void Md5::update(const void* data, std::size_t length) {
+    if (length == 0) {
+        return;  // an empty piece may come as a null pointer
+    }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::size_t used = static_cast<std::size_t>(length_ % 64);
     length_ += length;

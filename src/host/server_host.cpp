@@ -12,7 +12,13 @@
 
 #include "config/configuration.h"
 #include "config/user_record.h"
+#include "http/request_dispatcher.h"
 #include "http/server_threads.h"
+#include "mail/message_reader.h"
+#include "mail/message_view.h"
+#include "mail/pop3_session.h"
+#include "mail/poppassd_client.h"
+#include "mail/smtp_session.h"
 #include "platform/files.h"
 #include "platform/global_lock.h"
 
@@ -95,6 +101,12 @@ int open_listen_socket(std::uint16_t port) {
 bool start_servers(int listen_socket) {
     HostState& state = host();
     std::lock_guard<std::mutex> guard(state.mutex);
+    // The mail-server conversations the state machine starts, and the
+    // message view the POP3 session hands a shown message to.
+    lend_pop3_session(mail_workers());
+    lend_smtp_session(mail_workers());
+    lend_poppassd_worker(mail_workers());
+    lend_message_view(message_reader());
     state.listen_socket = listen_socket;
     servers_running().store(1);
     try {

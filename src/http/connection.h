@@ -24,6 +24,7 @@
 
 #include "common/fixed_text.h"
 #include "http/output_buffer.h"
+#include "mail/header_collector.h"
 #include "pages/message_catalogue.h"
 
 namespace qavo {
@@ -191,6 +192,9 @@ struct Connection {
     char decoded_line[kLineCapacity];
     char receive_area[kLineCapacity];  // bytes from the browser; later collected headers
     char part_header[kLineCapacity];
+    // The header lines of the current MIME part of the message being read
+    // (the message's own header lines are gathered by its POP3 session).
+    HeaderCollector part_headers;
     FixedText<kLineCapacity> delete_list;  // "N,N," or the identifier of a delete link
     char quote[kQuoteCapacity];     // posted message or address-book text
     char form_slots[form_slot::count][form_slot::capacity];

@@ -18,13 +18,20 @@
 #include "config/user_accounts.h"
 #include "config/user_record.h"
 #include "http/connection.h"
+#include "http/form_parser.h"
 #include "http/request_origin.h"
 #include "http/response_writer.h"
 #include "http/server_threads.h"
 #include "http/static_files.h"
 #include "http/web_login.h"
+#include "mail/poppassd_client.h"
+#include "pages/address_book_page.h"
+#include "pages/address_error_page.h"
 #include "pages/error_pages.h"
+#include "pages/recipient_check.h"
 #include "pages/remote_control_page.h"
+#include "pages/sent_mail_pages.h"
+#include "pages/settings_page.h"
 #include "pages/top_page.h"
 #include "pages/write_page.h"
 #include "platform/files.h"
@@ -316,6 +323,35 @@ void dispatch_mail_list(Connection& connection) {
     }
 }
 
+// The sent-mail pages. Ticked boxes count only for the list that was
+// written last; a delete link names its entry by number and date itself.
+void dispatch_sent_mail(Connection& connection) {
+    std::int32_t number = connection.message_number;
+    bool ticked = !connection.delete_list.empty() &&
+                  connection.posted_list_time == connection.user->list_time.load();
+    if (number < 0 || ticked) {
+        set_request_state(connection, request_state::delete_sent_then_list);
+    } else {
+        set_request_state(connection, number == 0 ? request_state::sent_list : request_state::one_sent_mail);
+    }
+}
+
+// A posted write form: sent when its recipients pass the check, else shown
+// again with the address error.
+void dispatch_written_mail(Connection& connection) {
+    RecipientCheck check = check_recipients(connection.form_slots[posted_slot::to],
+                                            connection.form_slots[posted_slot::cc],
+                                            connection.form_slots[posted_slot::bcc]);
+    if (check != RecipientCheck::passed) {
+        set_request_state(connection, request_state::address_error);
+        return;
+    }
+    set_request_state(connection, request_state::sending_mail);
+    if (start_smtp(connection) == StartResult::no_worker) {
+        send_not_found_answer(connection);
+    }
+}
+
 void dispatch_protected(Connection& connection) {
     switch (connection.page_code) {
     case page_code::top_page:
@@ -332,9 +368,18 @@ void dispatch_protected(Connection& connection) {
         connection.user->current_message_number = 0;
         set_request_state(connection, request_state::write_page);
         break;
+    case page_code::settings:
+        connection.user->current_message_number = 0;
+        set_request_state(connection, request_state::settings_form);
+        break;
+    case page_code::address_book:
+        connection.user->current_message_number = 0;
+        set_request_state(connection, request_state::address_book);
+        break;
+    case page_code::sent_mail:
+        dispatch_sent_mail(connection);
+        break;
     default:
-        // The settings, address-book and sent-mail pages are not served by
-        // this server.
         send_not_found_answer(connection);
         break;
     }
@@ -379,6 +424,47 @@ void watch_mail_server(Connection& connection, std::int16_t state) {
         ::shutdown(connection.mail_socket, SHUT_RDWR);
     }
     finish(connection);
+}
+
+// --- the settings change ---------------------------------------------------
+
+void take_settings_post(Connection& connection) {
+    PostedSettingsStep step;
+    {
+        GatheredOutput gathered(connection);
+        step = take_posted_settings(connection);
+    }
+    switch (step) {
+    case PostedSettingsStep::answered:
+        finish(connection);
+        break;
+    case PostedSettingsStep::wait:
+        break;  // the next walk tries again
+    case PostedSettingsStep::pass_to_poppassd:
+        // A start that fails leaves its reason in the progress code (no
+        // connection, unless the name did not resolve) and no worker.
+        connection.progress_code = poppassd_progress::no_connection;
+        set_request_state(connection, request_state::waiting_for_poppassd);
+        start_poppassd(connection);
+        break;
+    }
+}
+
+void settle_settings_after_poppassd(Connection& connection) {
+    if (connection.worker_running.load()) {
+        return;
+    }
+    if (connection.worker_thread.joinable()) {
+        connection.worker_thread.join();
+    }
+    bool answered;
+    {
+        GatheredOutput gathered(connection);
+        answered = finish_settings_change(connection);
+    }
+    if (answered) {
+        finish(connection);
+    }
 }
 
 }  // namespace
@@ -486,9 +572,14 @@ void dispatch_request(Connection& connection) {
         // sending at once.
         send_static_file_headers(connection);
         return;
+    case page_code::registration:
+        if (registration_open()) {
+            set_request_state(connection, request_state::registration_form);
+        } else {
+            send_not_found_answer(connection);
+        }
+        return;
     default:
-        // Not found, and the registration form, which this server does not
-        // offer.
         send_not_found_answer(connection);
         return;
     }
@@ -523,8 +614,28 @@ void dispatch_posted_request(Connection& connection) {
         set_request_state(connection, request_state::remote_posted);
         return;
     }
-    // Every other post (mail written, settings, address book, registration,
-    // or a form this server has no action for) is answered at once.
+    if (code == page_code::write_mail && logged_in(connection)) {
+        dispatch_written_mail(connection);
+        return;
+    }
+    if (code == page_code::registration) {
+        if (registration_open()) {
+            set_request_state(connection, request_state::registration_posted);
+        } else {
+            send_not_found_answer(connection);
+        }
+        return;
+    }
+    if (code == page_code::settings && logged_in(connection)) {
+        set_request_state(connection, request_state::settings_posted);
+        return;
+    }
+    if (code == page_code::address_book && logged_in(connection)) {
+        set_request_state(connection, request_state::address_book_posted);
+        return;
+    }
+    // Every other post (a form this server has no action for) is answered
+    // at once.
     send_not_found_answer(connection);
 }
 
@@ -546,6 +657,33 @@ void write_page_of_state(Connection& connection, std::int16_t state) {
     case request_state::remote_form:
         write_remote_control_form(connection);
         break;
+    case request_state::address_error:
+        write_address_error_page(connection);
+        break;
+    case request_state::sent_list:
+        write_sent_mail_list(connection);
+        break;
+    case request_state::one_sent_mail:
+        write_sent_mail_view(connection);
+        break;
+    case request_state::delete_sent_then_list:
+        delete_sent_mail_then_list(connection);
+        break;
+    case request_state::settings_form:
+        write_settings_form_page(connection);
+        break;
+    case request_state::address_book:
+        write_address_book_page(connection);
+        break;
+    case request_state::address_book_posted:
+        take_posted_address_book(connection);
+        break;
+    case request_state::registration_form:
+        write_registration_form_page(connection);
+        break;
+    case request_state::registration_posted:
+        take_posted_registration(connection);
+        break;
     default:
         write_remote_control_result(connection);
         break;
@@ -559,11 +697,26 @@ void run_page_step(Connection& connection) {
     switch (state) {
     case request_state::top_page:
     case request_state::logout_page:
-    case request_state::write_page:
     case request_state::remote_form:
     case request_state::remote_posted:
+    case request_state::write_page:
+    case request_state::address_error:
+    case request_state::sent_list:
+    case request_state::one_sent_mail:
+    case request_state::delete_sent_then_list:
+    case request_state::settings_form:
+    case request_state::address_book:
+    case request_state::address_book_posted:
+    case request_state::registration_form:
+    case request_state::registration_posted:
         write_page_of_state(connection, state);
         finish(connection);
+        break;
+    case request_state::settings_posted:
+        take_settings_post(connection);
+        break;
+    case request_state::waiting_for_poppassd:
+        settle_settings_after_poppassd(connection);
         break;
     case request_state::mail_list:
     case request_state::one_message:
@@ -578,11 +731,15 @@ void run_page_step(Connection& connection) {
         if (!send_file_piece(connection)) {
             settle_attachment_file(connection);
             finish(connection);
+        } else {
+            wake_page_thread();  // the next piece is ready: no pause between walks
         }
         break;
     case request_state::static_file_sending:
         if (!send_file_piece(connection)) {
             finish(connection);
+        } else {
+            wake_page_thread();
         }
         break;
     default:

@@ -246,6 +246,11 @@ void route_attachment(Connection& connection, const char* second, Elements& elem
     if (length >= 5 && std::strcmp(file + length - 5, " HTTP") == 0) {
         file[length - 5] = '\0';
     }
+    // A "?" that is not escaped starts the query (the links escape one that
+    // belongs to a file name), as "?lang=eng" does after a browser login.
+    if (char* query = std::strchr(file, '?')) {
+        *query = '\0';
+    }
     char* name = connection.scratch;
     percent_decode_utf8(name, file, kElementBytes);
     wait_until_not_busy(*owner);

@@ -22,9 +22,12 @@ void write_write_page(Connection& connection) {
     write_mail_list_link(connection);
     write_text(connection, "</center><hr>");
     // Otherwise the new mail would be sent as an answer to the message shown
-    // last.
+    // last (its References alone would thread it with that conversation).
     connection.subject.clear();
-    if (connection.user != nullptr) connection.user->reply_message_id.clear();
+    if (connection.user != nullptr) {
+        connection.user->reply_message_id.clear();
+        connection.user->reply_references.clear();
+    }
     write_mail_form(connection, WriteFormUse::new_mail);
     write_text(connection, "<hr><center>");
     write_mail_list_link(connection);

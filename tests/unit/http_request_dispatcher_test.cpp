@@ -97,7 +97,7 @@ TEST_F(RequestDispatcherTest, ProtectedPagesWithoutLoginAreRefused) {
 }
 
 TEST_F(RequestDispatcherTest, PagesThisServerDoesNotOfferAreNotFound) {
-    for (const char* target : {"/mail/setup/", "/mail/book/", "/mail/sent/", "/mail/new/", "/nothing"}) {
+    for (const char* target : {"/nothing"}) {
         reset_connection();
         log_in();
         request(target);

@@ -44,6 +44,13 @@ TEST(Md5, PiecesGiveTheSameDigestAsTheWhole) {
     }
 }
 
+TEST(Md5, EmptyPieceWithoutStorageChangesNothing) {
+    Md5 context;
+    context.update("abc", 3);
+    context.update(nullptr, 0);
+    EXPECT_EQ(hex_of(context.finish()), "900150983cd24fb0d6963f7d28e17f72");
+}
+
 TEST(Md5, LengthsAroundThePaddingEdge) {
     // Digests of runs of "a" computed with an independent MD5 implementation.
     struct Case { std::size_t length; std::string digest; };

@@ -58,6 +58,7 @@ TEST_F(WritePageTest, NewMailIsNoAnswerToTheMessageShownLast) {
     write_write_page(*connection);
     EXPECT_TRUE(connection->subject.empty());
     EXPECT_TRUE(user.reply_message_id.empty());
+    EXPECT_TRUE(user.reply_references.empty());
     EXPECT_TRUE(sent("name=\"send_to\" value=\"\""));
     EXPECT_TRUE(sent("name=\"base\" value=\"\""));
     EXPECT_FALSE(sent("add_cc()\">"));

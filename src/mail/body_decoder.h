@@ -1,0 +1,47 @@
+// The transfer decoding of a message's body lines as they arrive: base64
+// (with an incomplete group carried to the next line), quoted-printable,
+// EUC-JP text turned into Shift_JIS, or none. POP3 dot-stuffing has been
+// undone by the session before a line comes here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace qavo {
+
+struct Connection;
+
+// Values of the connection's transfer decoding.
+inline constexpr std::int16_t kDecodingNone = 0;
+inline constexpr std::int16_t kDecodingBase64 = 1;
+inline constexpr std::int16_t kDecodingQuotedPrintable = 2;
+inline constexpr std::int16_t kDecodingEucJp = 3;
+
+// Room a decoded line may need (a line, the carry and a line end).
+inline constexpr std::size_t kDecodedLineCapacity = 4096 + 300 + 8;
+
+// True for base64 and quoted-printable: the decoded text has line ends of
+// its own where the mail had them.
+bool decodes_to_own_line_ends(std::int16_t decoding);
+
+// Decodes one body line by the connection's transfer decoding into
+// `target` (kDecodedLineCapacity bytes) and returns the length (a NUL
+// follows):
+//  - base64: the characters of the alphabet are decoded in whole groups of
+//    four. A line whose length is no multiple of four is held in the carry
+//    until the next line comes (nothing is produced), when it fits there;
+//    the remainder of a longer one, and of a held line and its follower,
+//    is carried instead, so no group is ever cut;
+//  - quoted-printable: "=XX" escapes and soft line breaks; a line that
+//    gives nothing gives CR LF;
+//  - EUC-JP: the line in Shift_JIS, then CR LF when `line_end`;
+//  - none: the line, then CR LF when `line_end`.
+std::size_t decode_body_line(Connection& connection, std::string_view line, bool line_end,
+                             char* target);
+
+// What is left in the base64 carry at the end of a part, decoded (one or
+// two bytes of an unpadded last group); the carry is empty afterwards.
+std::size_t drain_base64_carry(Connection& connection, char* target);
+
+}  // namespace qavo

@@ -1,0 +1,88 @@
+#include "mail/mail_server_line_reader.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "common/local_seconds.h"
+#include "http/connection.h"
+
+namespace qavo {
+
+namespace {
+
+constexpr std::size_t kReceiveSize = 4096;
+constexpr std::int32_t kLineRoom = static_cast<std::int32_t>(kLineCapacity - 1);
+
+// The time of last activity, now. The local wall clock is read again only
+// when the second has changed, since a reply may bring thousands of lines.
+void stamp_activity(Connection& connection) {
+    thread_local std::time_t seen = 0;
+    thread_local LocalSeconds stamp = 0;
+    std::time_t now = std::time(nullptr);
+    if (now != seen) {
+        seen = now;
+        stamp = local_seconds_now();
+    }
+    connection.last_activity.store(stamp);
+}
+
+bool hand_on(Connection& connection, ServerLineHandler& handler, std::size_t* taken) {
+    connection.line[connection.line_length] = '\0';
+    bool go_on = handler.take_line(connection);
+    stamp_activity(connection);
+    connection.line_length = 0;
+    connection.line[0] = '\0';
+    if (taken != nullptr) {
+        ++*taken;
+    }
+    return go_on;
+}
+
+}  // namespace
+
+bool assemble_server_lines(Connection& connection, const char* bytes, std::size_t length,
+                           ServerLineHandler& handler, std::size_t* taken) {
+    for (std::size_t i = 0; i < length; ++i) {
+        char b = bytes[i];
+        if (b == '\n') {
+            if (!hand_on(connection, handler, taken)) {
+                return false;
+            }
+            continue;
+        }
+        if (b == '\r' || b == '\0') {
+            continue;
+        }
+        if (connection.line_length >= kLineRoom && !hand_on(connection, handler, taken)) {
+            return false;
+        }
+        connection.line[connection.line_length++] = b;
+    }
+    return true;
+}
+
+ServerRead read_server_lines(Connection& connection, int wait_ms, ServerLineHandler& handler) {
+    pollfd wait{connection.mail_socket, POLLIN, 0};
+    int ready = ::poll(&wait, 1, wait_ms);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) {
+        return ServerRead::idle;
+    }
+    if (ready < 0 || (wait.revents & POLLNVAL) != 0) {
+        return ServerRead::failed;
+    }
+    char received[kReceiveSize];
+    ssize_t n = ::recv(connection.mail_socket, received, sizeof received, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return ServerRead::idle;
+    }
+    if (n <= 0) {
+        return ServerRead::failed;
+    }
+    bool go_on = assemble_server_lines(connection, received, static_cast<std::size_t>(n), handler);
+    return go_on ? ServerRead::read : ServerRead::stopped;
+}
+
+}  // namespace qavo

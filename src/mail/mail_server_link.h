@@ -1,0 +1,30 @@
+// The connection's socket to a mail server (POP3, SMTP, poppassd), as the
+// worker threads use it: connect, send a command, end the conversation.
+// Receiving is the line reader's (mail_server_line_reader.h).
+#pragma once
+
+#include <string_view>
+
+namespace qavo {
+
+struct Connection;
+
+// True when the response has been ended from outside (the request state is
+// finished or released: the 30-second rule or the idle rule): a worker then
+// stops without writing anything more.
+bool response_ended(const Connection& connection);
+
+// Connects the mail socket to the server address. The wait for the server
+// looks at the request state at least every 10 ms and gives up when the
+// response has been ended. False when the connection could not be made.
+bool connect_mail_server(Connection& connection);
+
+// Sends the whole text; false when the socket failed.
+bool send_to_mail_server(Connection& connection, std::string_view text);
+
+// Ends the conversation: the server sees the connection close. The
+// descriptor itself is released with the record (another thread may still
+// shut it down), so the mail socket field keeps its value.
+void end_mail_connection(Connection& connection);
+
+}  // namespace qavo

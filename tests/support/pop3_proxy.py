@@ -1,0 +1,168 @@
+"""A POP3 relay between the gateway and the real Dovecot, on loopback.
+
+It passes every byte on unchanged and records the commands the client sent,
+so tests can count what the gateway asked for (a second visit to an
+unchanged mail list sends no TOP). On request it misbehaves as a mail server
+can: it stops answering once a given command was sent (the server stalls),
+or it closes both connections part-way through the reply to a command (the
+server goes away in the middle of a message); and it can pass a command on
+changed (a password that the server then refuses).
+
+    proxy = Pop3Proxy(stack.host, stack.pop3_port)
+    ... the gateway's pop3_server/pop3_port are proxy.host/proxy.port ...
+    proxy.count("TOP")
+    proxy.stall_after("TOP 2 ")
+    proxy.close_during("RETR", after_bytes=80)
+    proxy.rewrite("PASS ", "PASS wrong")
+    proxy.stop()
+"""
+
+from __future__ import annotations
+
+import selectors
+import socket
+import threading
+from typing import Optional
+
+
+class Pop3Proxy:
+    def __init__(self, upstream_host: str, upstream_port: int) -> None:
+        self.upstream = (upstream_host, upstream_port)
+        self.host = "127.0.0.1"
+        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._listener.bind((self.host, 0))
+        self._listener.listen(16)
+        self.port = self._listener.getsockname()[1]
+        self._lock = threading.Lock()
+        self._commands: list[str] = []
+        self._sessions = 0
+        self._stall_word: Optional[str] = None
+        self._close_word: Optional[str] = None
+        self._close_after = 0
+        self._rewrites: dict[str, str] = {}
+        self._running = True
+        self._threads: list[threading.Thread] = []
+        self._accepter = threading.Thread(target=self._accept, daemon=True)
+        self._accepter.start()
+
+    # ---- what the client sent ------------------------------------------
+
+    def commands(self) -> list[str]:
+        with self._lock:
+            return list(self._commands)
+
+    def count(self, word: str) -> int:
+        return sum(1 for c in self.commands() if c.startswith(word))
+
+    def forget(self) -> None:
+        with self._lock:
+            self._commands.clear()
+
+    def sessions(self) -> int:
+        with self._lock:
+            return self._sessions
+
+    # ---- misbehaviour ------------------------------------------------------
+
+    def stall_after(self, word: Optional[str]) -> None:
+        """Once a command beginning with `word` was sent, nothing more of the
+        server's answers reaches the client (None: behave again)."""
+        with self._lock:
+            self._stall_word = word
+
+    def close_during(self, word: Optional[str], after_bytes: int = 0) -> None:
+        """The reply to a command beginning with `word` is cut after
+        `after_bytes` bytes and both connections are closed."""
+        with self._lock:
+            self._close_word = word
+            self._close_after = after_bytes
+
+    def rewrite(self, word: str, command: Optional[str]) -> None:
+        """A command beginning with `word` reaches the server as `command`
+        (None: unchanged again). The recorded command is the client's."""
+        with self._lock:
+            if command is None:
+                self._rewrites.pop(word, None)
+            else:
+                self._rewrites[word] = command
+
+    def stop(self) -> None:
+        self._running = False
+        try:
+            self._listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self._listener.close()
+        self._accepter.join(timeout=5)
+        for thread in self._threads:
+            thread.join(timeout=5)
+
+    # ---- the relay -------------------------------------------------------
+
+    def _accept(self) -> None:
+        while self._running:
+            try:
+                client, _ = self._listener.accept()
+            except OSError:
+                return
+            with self._lock:
+                self._sessions += 1
+            thread = threading.Thread(target=self._relay, args=(client,), daemon=True)
+            self._threads.append(thread)
+            thread.start()
+
+    def _relay(self, client: socket.socket) -> None:
+        try:
+            server = socket.create_connection(self.upstream, timeout=10)
+        except OSError:
+            client.close()
+            return
+        server.settimeout(None)
+        selector = selectors.DefaultSelector()
+        selector.register(client, selectors.EVENT_READ, "client")
+        selector.register(server, selectors.EVENT_READ, "server")
+        pending = b""
+        stalled = False
+        cutting = False  # the reply being read is to be cut
+        reply_bytes = 0
+        try:
+            while self._running:
+                events = selector.select(timeout=0.2)
+                for key, _ in events:
+                    data = key.fileobj.recv(65536)
+                    if not data:
+                        return
+                    if key.data == "client":
+                        pending += data
+                        while b"\r\n" in pending:
+                            line, pending = pending.split(b"\r\n", 1)
+                            command = line.decode("latin-1")
+                            with self._lock:
+                                self._commands.append(command)
+                                if self._stall_word and command.startswith(self._stall_word):
+                                    stalled = True
+                                if self._close_word and command.startswith(self._close_word):
+                                    cutting, reply_bytes = True, 0
+                                sent = next((new for word, new in self._rewrites.items()
+                                             if command.startswith(word)), command)
+                            server.sendall(sent.encode("latin-1") + b"\r\n")
+                    elif not stalled:
+                        if cutting:
+                            room = self._close_after - reply_bytes
+                            client.sendall(data[:max(room, 0)])
+                            reply_bytes += len(data)
+                            if reply_bytes >= self._close_after:
+                                return
+                        else:
+                            client.sendall(data)
+        except OSError:
+            return
+        finally:
+            selector.close()
+            for end in (client, server):
+                try:
+                    end.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                end.close()
