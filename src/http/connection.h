@@ -192,7 +192,6 @@ struct Connection {
     char scratch[kLineCapacity];    // second scratch: decoded values, dates
     char decoded_line[kLineCapacity];
     char receive_area[kLineCapacity];  // bytes from the browser; later collected headers
-    int receive_length = 0;
     // The header lines of the current MIME part of the message being read
     // (the message's own header lines are gathered by its POP3 session).
     HeaderCollector part_headers;
