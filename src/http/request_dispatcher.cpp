@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "common/byte_sink.h"
+#include "platform/socket_options.h"
 #include "common/local_seconds.h"
 #include "config/configuration.h"
 #include "config/user_accounts.h"
@@ -127,6 +128,7 @@ bool open_mail_socket(Connection& connection, bool& bind_failed) {
         connection.mail_socket = -1;
         return false;
     }
+    send_without_delay(connection.mail_socket);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);

@@ -19,6 +19,7 @@
 #include "http/connection.h"
 #include "http/request_reader.h"
 #include "platform/global_lock.h"
+#include "platform/socket_options.h"
 
 namespace qavo {
 
@@ -404,6 +405,7 @@ void accept_thread_main(int listen_socket) {
             }
             continue;
         }
+        send_without_delay(socket);
         take_connection(socket);
     }
 }
