@@ -220,7 +220,7 @@ void begin_attachment(Connection& connection) {
     std::snprintf(path, sizeof path, "temp\\%s\\%s", user.pop3_user.c_str(),
                   connection.attachment_name.c_str());
     connection.request_file_path.assign(std::string_view(path));
-    connection.output.send("HTTP/1.0 200 OK\r\n");
+    send_status_line(connection, "HTTP/1.0 200 OK\r\n");
     connection.output.send("Content-Type: application/octet-stream\r\n");
     set_request_state(connection, request_state::attachment_headers);
 }

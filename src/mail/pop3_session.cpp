@@ -112,15 +112,6 @@ private:
     bool active_;
 };
 
-// The end of a response whose page was never begun (the server went away
-// during the login, or said nothing that makes a page): the error page of
-// an exchange that failed, as a page of its own.
-void write_unfinished_exchange_page(Pop3Session& session) {
-    session.begin_page(kStatusPage);
-    send_frame_start(session.connection, kFrameHtml | kFrameBody | kFramePre);
-    write_mail_server_error_page(session.connection, MailServerFailure::stalled, "POP3");
-}
-
 // The collected headers of a text-file download, in Shift_JIS.
 void write_collected_headers(Pop3Session& session) {
     session.headers.finish();
@@ -140,7 +131,9 @@ void finish_session(Pop3Session& session, PageBatch& page) {
     }
     end_mail_text(connection);
     if (!session.page_begun()) {
-        write_unfinished_exchange_page(session);
+        // The server went away during the login, or said nothing that makes
+        // a page: the error page of a failed exchange begins the response.
+        write_mail_server_error_page(connection, MailServerFailure::stalled, "POP3");
     } else if (get_request_state(connection) != request_state::message_as_text) {
         send_frame_end(connection, kFramePre | kFrameBody | kFrameHtml);
     } else if (session.option(UserOption::header_flag) != 0) {
@@ -209,12 +202,9 @@ void Pop3Session::quit() {
     send("QUIT\r\n");
 }
 
-void Pop3Session::begin_page(int status) {
-    if (!page_begun_) {
-        page_begun_ = true;
-        send_response_header(connection, status);
-    }
-}
+void Pop3Session::begin_page(int status) { begin_response(connection, status); }
+
+bool Pop3Session::page_begun() const { return response_begun(connection); }
 
 bool Pop3Session::take_line(Connection&) {
     std::string_view line(connection.line, static_cast<std::size_t>(connection.line_length));

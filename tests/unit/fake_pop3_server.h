@@ -1,8 +1,8 @@
 // A small POP3 server on loopback for the session tests: one mailbox, USER/
 // PASS and APOP, STAT, LIST, TOP, RETR, DELE (carried out at QUIT), QUIT.
 // It records every command it receives and can be told to refuse a
-// command, to close the connection in the middle of a reply, or to answer
-// with bytes of the test's own.
+// command, to close the connection in the middle of a reply, to say nothing
+// at all, or to answer with bytes of the test's own.
 #pragma once
 
 #include <arpa/inet.h>
@@ -81,6 +81,9 @@ public:
     int close_in_retr_after = -1;
     // The connection is closed right after the greeting.
     bool close_after_greeting = false;
+    // The connection is accepted and nothing is said on it (not even the
+    // greeting) until the client leaves.
+    bool silent = false;
 
     // --- what was received ---------------------------------------------------
     std::vector<std::string> commands() {
@@ -260,6 +263,12 @@ private:
     }
 
     void converse(int socket) {
+        if (silent) {
+            char byte;
+            while (::recv(socket, &byte, 1, 0) > 0) {
+            }
+            return;
+        }
         if (!send_all(socket, greeting + "\r\n") || close_after_greeting) {
             return;
         }
