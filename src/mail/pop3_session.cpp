@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "config/user_record.h"
 #include "http/connection.h"
+#include "http/page_batch.h"
 #include "http/request_dispatcher.h"
 #include "http/response_writer.h"
 #include "mail/apop_command.h"
@@ -21,7 +22,6 @@
 #include "mail/pop3_error_page.h"
 #include "pages/common_page_pieces.h"
 #include "pages/error_pages.h"
-#include "platform/batched_socket_sink.h"
 
 namespace qavo {
 
@@ -77,40 +77,6 @@ void reset_for_new_message(Pop3Session& session) {
     connection.upload_counter = 0;
     session.headers.reset();
 }
-
-// While the session runs, its page goes to the browser in large pieces
-// rather than in the many small ones it is written in.
-class PageBatch {
-public:
-    explicit PageBatch(Connection& connection)
-        : connection_(connection), sink_(&connection.browser_socket), active_(connection.browser_socket >= 0) {
-        if (active_) {
-            connection_.output.attach_sink(&sink_);
-        }
-    }
-    ~PageBatch() { end(); }
-    PageBatch(const PageBatch&) = delete;
-    PageBatch& operator=(const PageBatch&) = delete;
-
-    void flush() {
-        if (active_) {
-            sink_.flush();
-        }
-    }
-    // Everything gathered goes out; later writes go straight to the socket.
-    void end() {
-        if (active_) {
-            sink_.flush();
-            connection_.output.attach_socket(&connection_.browser_socket);
-            active_ = false;
-        }
-    }
-
-private:
-    Connection& connection_;
-    BatchedSocketSink sink_;
-    bool active_;
-};
 
 // The collected headers of a text-file download, in Shift_JIS.
 void write_collected_headers(Pop3Session& session) {
