@@ -156,6 +156,10 @@ struct Connection {
     std::uint16_t browser_flags = 0;
     Language language = Language::japanese;
     OutputBuffer output;
+    // A status line has gone to the browser. Whoever writes a page late (the
+    // 30-second rule, a worker's last words) looks here to know whether the
+    // response still needs its start.
+    std::atomic<bool> response_begun{false};
     std::atomic<std::int16_t> progress_code{0};  // step of the mail-server dialogue; 20/21 failures
     std::int32_t message_number = 0;  // current message number (negative: to delete)
     std::int16_t deletions = 0;       // DELE commands sent

@@ -6,12 +6,12 @@
 #include <new>
 
 #include "common/local_seconds.h"
+#include "common/url_encoding.h"
 #include "config/effective_option.h"
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
 #include "mail/japanese_text.h"
-#include "mail/message_view_page.h"
 #include "mail/sent_log_reader.h"
 #include "mail/sent_mail_log.h"
 #include "pages/common_page_pieces.h"
