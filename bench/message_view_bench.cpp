@@ -7,10 +7,6 @@
 //
 // Needs root (the mail servers of the test harness run as root) and
 // python3; run it from the build folder: bench/message_view_bench [rounds].
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,137 +19,17 @@
 #include <vector>
 
 #include "mail/base64.h"
+#include "bench_support.h"
 #include "platform/files.h"
 
 namespace {
+
+using namespace qavo::bench;
 
 constexpr std::size_t kAttachmentBytes = 20u << 20;
 constexpr int kDefaultRounds = 5;
 constexpr int kMaxRounds = 10;
 const char* const kPassword = "bench-pw";
-
-double now_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// What was started, stopped again however the program ends.
-std::string g_stack_state, g_server_home, g_message_folder, g_support;
-
-void stop_everything() {
-    if (!g_server_home.empty()) {
-        std::system(("python3 " + g_support + "/qavo_server.py stop --home " + g_server_home).c_str());
-    }
-    if (!g_stack_state.empty()) {
-        std::system(("python3 " + g_support + "/mailstack.py stop --state " + g_stack_state).c_str());
-        std::system(("rm -rf " + g_stack_state).c_str());
-    }
-    if (!g_message_folder.empty()) {
-        std::system(("rm -rf " + g_message_folder).c_str());
-    }
-}
-
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(1);
-}
-
-// Runs a command and returns what it printed; exits when it fails.
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        fail("cannot run: " + command);
-    }
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    if (pclose(pipe) != 0) {
-        fail("failed: " + command + "\n" + output);
-    }
-    return output;
-}
-
-// The value of "key": in the JSON the harness scripts print.
-std::string json_value(const std::string& json, const std::string& key) {
-    std::size_t at = json.find("\"" + key + "\":");
-    if (at == std::string::npos) {
-        fail("no " + key + " in " + json);
-    }
-    at = json.find_first_not_of(" ", at + key.size() + 3);
-    if (json[at] == '"') {
-        return json.substr(at + 1, json.find('"', at + 1) - at - 1);
-    }
-    return json.substr(at, json.find_first_of(",}\n", at) - at);
-}
-
-std::string source_folder(const std::string& build_folder) {
-    std::ifstream cache(build_folder + "/CMakeCache.txt");
-    std::string line;
-    const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
-    while (std::getline(cache, line)) {
-        if (line.rfind(key, 0) == 0) {
-            return line.substr(key.size());
-        }
-    }
-    fail("no CMakeCache.txt in " + build_folder);
-}
-
-int connect_to(const std::string& host, int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        fail("cannot connect to " + host + ":" + std::to_string(port));
-    }
-    return fd;
-}
-
-// A plain POP3 client: one command at a time, each reply read to its end.
-class RawPop3 {
-public:
-    RawPop3(const std::string& host, int port) : fd_(connect_to(host, port)) { reply(false); }
-    ~RawPop3() { ::close(fd_); }
-
-    // The reply's length.
-    std::size_t command(const std::string& text, bool multi_line) {
-        std::string line = text + "\r\n";
-        ::send(fd_, line.data(), line.size(), MSG_NOSIGNAL);
-        return reply(multi_line);
-    }
-
-private:
-    std::size_t reply(bool multi_line) {
-        const std::string end = multi_line ? "\r\n.\r\n" : "\r\n";
-        std::size_t searched = 0;
-        for (;;) {
-            std::size_t at = buffer_.find(end, searched);
-            if (at != std::string::npos) {
-                if (buffer_.compare(0, 4, "-ERR") == 0) {
-                    fail("server: " + buffer_.substr(0, 200));
-                }
-                std::size_t length = at + end.size();
-                buffer_.erase(0, length);
-                return length;
-            }
-            searched = buffer_.size() > end.size() ? buffer_.size() - end.size() : 0;
-            char chunk[65536];
-            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0) {
-                fail("the POP3 server closed the connection");
-            }
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    int fd_;
-    std::string buffer_;
-};
 
 double raw_retr(const std::string& host, int port, const std::string& user) {
     double start = now_seconds();
@@ -163,26 +39,6 @@ double raw_retr(const std::string& host, int port, const std::string& user) {
     pop3.command("RETR 1", true);
     pop3.command("QUIT", false);
     return now_seconds() - start;
-}
-
-// One HTTP request to the gateway, read until it closes the connection.
-std::string http_exchange(int port, const std::string& request) {
-    int fd = connect_to("127.0.0.1", port);
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string response;
-    char chunk[65536];
-    ssize_t n;
-    while ((n = ::recv(fd, chunk, sizeof chunk, 0)) > 0) {
-        response.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return response;
-}
-
-std::string login_request(const std::string& user) {
-    std::string body = "a=" + user + "&b=" + kPassword;
-    return "POST /mail/index.html HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 // The text of `page` from `key` up to the next double quote.
@@ -234,11 +90,6 @@ void write_message(const std::string& path, const std::string& attachment) {
     out << "\r\n--=_big--\r\n";
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -286,7 +137,7 @@ int main(int argc, char** argv) {
     long peak_growth_kb = 0;
     for (int r = 0; r < rounds; ++r) {
         std::string user = "bench" + std::to_string(r);
-        std::string list = http_exchange(http_port, login_request(user));
+        std::string list = http_exchange(http_port, login_request(user, kPassword));
         std::string suffix = quoted_after(list, "<a href=\"/mail/write/index.html");
         if (r % 2 == 0) raw.push_back(raw_retr(host, port, user));
         long peak_before = peak_resident_kb(pid);

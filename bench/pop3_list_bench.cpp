@@ -8,10 +8,6 @@
 //
 // Needs root (the mail servers of the test harness run as root) and
 // python3; run it from the build folder: bench/pop3_list_bench [rounds].
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,138 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform/files.h"
 
 namespace {
+
+using namespace qavo::bench;
 
 constexpr int kMessages = 200;
 constexpr int kDefaultRounds = 7;
 constexpr int kMaxRounds = 10;
 constexpr int kCachedVisits = 10;
 const char* const kPassword = "bench-pw";
-
-double now_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// What was started, stopped again however the program ends.
-std::string g_stack_state, g_server_home, g_message_folder, g_support;
-
-void stop_everything() {
-    if (!g_server_home.empty()) {
-        std::system(("python3 " + g_support + "/qavo_server.py stop --home " + g_server_home).c_str());
-    }
-    if (!g_stack_state.empty()) {
-        std::system(("python3 " + g_support + "/mailstack.py stop --state " + g_stack_state).c_str());
-        std::system(("rm -rf " + g_stack_state).c_str());
-    }
-    if (!g_message_folder.empty()) {
-        std::system(("rm -rf " + g_message_folder).c_str());
-    }
-}
-
-// Runs a command and returns what it printed; exits when it fails.
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        std::fprintf(stderr, "cannot run: %s\n", command.c_str());
-        std::exit(1);
-    }
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    if (pclose(pipe) != 0) {
-        std::fprintf(stderr, "failed: %s\n%s\n", command.c_str(), output.c_str());
-        std::exit(1);
-    }
-    return output;
-}
-
-// The value of "key": in the JSON the harness scripts print (numbers and
-// plain strings only).
-std::string json_value(const std::string& json, const std::string& key) {
-    std::size_t at = json.find("\"" + key + "\":");
-    if (at == std::string::npos) {
-        std::fprintf(stderr, "no %s in %s\n", key.c_str(), json.c_str());
-        std::exit(1);
-    }
-    at = json.find_first_not_of(" ", at + key.size() + 3);
-    if (json[at] == '"') {
-        return json.substr(at + 1, json.find('"', at + 1) - at - 1);
-    }
-    return json.substr(at, json.find_first_of(",}\n", at) - at);
-}
-
-// The source folder, from the build folder's CMake cache.
-std::string source_folder(const std::string& build_folder) {
-    std::ifstream cache(build_folder + "/CMakeCache.txt");
-    std::string line;
-    const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
-    while (std::getline(cache, line)) {
-        if (line.rfind(key, 0) == 0) {
-            return line.substr(key.size());
-        }
-    }
-    std::fprintf(stderr, "no CMakeCache.txt in %s\n", build_folder.c_str());
-    std::exit(1);
-}
-
-int connect_to(const std::string& host, int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        std::perror("connect");
-        std::exit(1);
-    }
-    return fd;
-}
-
-// A plain POP3 client: one command at a time, each reply read to its end.
-class RawPop3 {
-public:
-    RawPop3(const std::string& host, int port) : fd_(connect_to(host, port)) { reply(false); }
-    ~RawPop3() { ::close(fd_); }
-
-    void command(const std::string& text, bool multi_line) {
-        std::string line = text + "\r\n";
-        ::send(fd_, line.data(), line.size(), MSG_NOSIGNAL);
-        reply(multi_line);
-    }
-
-private:
-    void reply(bool multi_line) {
-        const char* end = multi_line ? "\r\n.\r\n" : "\r\n";
-        for (;;) {
-            std::size_t at = buffer_.find(end);
-            if (at != std::string::npos) {
-                if (buffer_.compare(0, 4, "-ERR") == 0) {
-                    std::fprintf(stderr, "server: %s\n", buffer_.c_str());
-                    std::exit(1);
-                }
-                buffer_.erase(0, at + std::strlen(end));
-                return;
-            }
-            char chunk[65536];
-            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0) {
-                std::fprintf(stderr, "the POP3 server closed the connection\n");
-                std::exit(1);
-            }
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    int fd_;
-    std::string buffer_;
-};
 
 double raw_dialogue(const std::string& host, int port, const std::string& user, bool with_tops) {
     double start = now_seconds();
@@ -169,26 +45,6 @@ double raw_dialogue(const std::string& host, int port, const std::string& user, 
     }
     pop3.command("QUIT", false);
     return now_seconds() - start;
-}
-
-// One HTTP request to the gateway, read until it closes the connection.
-std::string http_exchange(int port, const std::string& request) {
-    int fd = connect_to("127.0.0.1", port);
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string response;
-    char chunk[65536];
-    ssize_t n;
-    while ((n = ::recv(fd, chunk, sizeof chunk, 0)) > 0) {
-        response.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return response;
-}
-
-std::string login_request(const std::string& user) {
-    std::string body = "a=" + user + "&b=" + kPassword;
-    return "POST /mail/index.html HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 // The link suffix of a list page (after its write link).
@@ -210,11 +66,6 @@ void check_rows(const std::string& page) {
         std::fprintf(stderr, "the list is not complete:\n%.600s\n", page.c_str());
         std::exit(1);
     }
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void report(const char* what, const std::vector<double>& gateway, const std::vector<double>& raw) {
@@ -295,7 +146,7 @@ int main(int argc, char** argv) {
         // the raw client goes before it in even rounds and after it in odd ones.
         if (r % 2 == 0) raw_first.push_back(raw_dialogue(host, port, user, true));
         double start = now_seconds();
-        std::string page = http_exchange(http_port, login_request(user));
+        std::string page = http_exchange(http_port, login_request(user, kPassword));
         first.push_back(now_seconds() - start);
         if (r % 2 == 1) raw_first.push_back(raw_dialogue(host, port, user, true));
         check_rows(page);

@@ -14,4 +14,13 @@ void set_new_user_options(UserRecord& user) {
     user.folding = 0;
 }
 
+LocalSeconds stamp_list_time(UserRecord& user, LocalSeconds now) {
+    LocalSeconds previous = user.list_time.load();
+    LocalSeconds stamp = 0;
+    do {
+        stamp = now > previous ? now : previous + 1;
+    } while (!user.list_time.compare_exchange_weak(previous, stamp));
+    return stamp;
+}
+
 }  // namespace qavo

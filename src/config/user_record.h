@@ -75,6 +75,13 @@ struct UserRecord {
 // bcc_flag come from the editor and are left alone).
 void set_new_user_options(UserRecord& user);
 
+// Stamps the user's list time for a list page written at `now` and returns
+// the stamp. A delete post is honoured only with the stamp of the last list,
+// so stamps never repeat: a list written in the same second as the one
+// before gets the next second, and the older page can no longer delete by
+// its stale positions.
+LocalSeconds stamp_list_time(UserRecord& user, LocalSeconds now);
+
 // The accounts in the order they were added, which is also the order of
 // their blocks in the settings file. Records keep their address for their
 // whole life (connections point at them).

@@ -14,6 +14,7 @@
 #include "config/user_record.h"
 #include "http/request_dispatcher.h"
 #include "http/server_threads.h"
+#include "mail/attachment_cleanup.h"
 #include "mail/message_reader.h"
 #include "mail/message_view.h"
 #include "mail/pop3_session.h"
@@ -58,22 +59,6 @@ bool start_accept_thread(HostState& state) {
         return false;
     }
     return true;
-}
-
-// The temporary files taken out of the message a user read last.
-void remove_attachment_files(UserRecord& user) {
-    int count = user.attachment_slot_counter < kAttachmentSlots ? user.attachment_slot_counter
-                                                                : kAttachmentSlots;
-    for (int i = 0; i < count; ++i) {
-        if (!user.attachment_file_names[i].empty()) {
-            remove_file("temp\\" + std::string(user.pop3_user.view()) + "\\" +
-                        std::string(user.attachment_file_names[i].view()));
-        }
-        user.attachment_file_names[i].clear();
-        user.attachment_content_ids[i].clear();
-        user.attachment_in_use[i].store(0);
-    }
-    user.attachment_slot_counter = 0;
 }
 
 }  // namespace
@@ -178,7 +163,7 @@ void shut_down() {
     }
     GlobalLockGuard lock(global_lock());
     for (auto& user : configuration().users.records) {
-        remove_attachment_files(*user);
+        clean_up_attachments(*user);
     }
 }
 

@@ -157,6 +157,10 @@ struct Connection {
     std::uint16_t browser_flags = 0;
     Language language = Language::japanese;
     OutputBuffer output;
+    // A status line has gone to the browser. Whoever writes a page late (the
+    // 30-second rule, a worker's last words) looks here to know whether the
+    // response still needs its start.
+    std::atomic<bool> response_begun{false};
     std::atomic<std::int16_t> progress_code{0};  // step of the mail-server dialogue; 20/21 failures
     std::int32_t message_number = 0;  // current message number (negative: to delete)
     std::int16_t deletions = 0;       // DELE commands sent
@@ -193,7 +197,6 @@ struct Connection {
     char scratch[kLineCapacity];    // second scratch: decoded values, dates
     char decoded_line[kLineCapacity];
     char receive_area[kLineCapacity];  // bytes from the browser; later collected headers
-    int receive_length = 0;
     // The header lines of the current MIME part of the message being read
     // (the message's own header lines are gathered by its POP3 session).
     HeaderCollector part_headers;

@@ -2,22 +2,10 @@
 
 #include <string>
 
+#include "common/hex_digits.h"
 #include "platform/code_page.h"
 
 namespace qavo {
-
-int hex_digit_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
 
 namespace {
 

@@ -17,7 +17,4 @@ void percent_decode(char* target, const char* source, std::size_t max_bytes);
 // groups are written unchanged.
 void percent_decode_utf8(char* target, const char* source, std::size_t max_bytes);
 
-// The value of a hexadecimal digit, or -1.
-int hex_digit_value(char c);
-
 }  // namespace qavo

@@ -8,17 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "common/byte_sink.h"
 #include "common/local_seconds.h"
 #include "config/configuration.h"
 #include "config/user_accounts.h"
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/form_parser.h"
+#include "http/page_batch.h"
 #include "http/request_origin.h"
 #include "http/response_writer.h"
 #include "http/server_threads.h"
@@ -35,6 +34,7 @@
 #include "pages/top_page.h"
 #include "pages/write_page.h"
 #include "platform/files.h"
+#include "platform/socket_options.h"
 
 namespace qavo {
 
@@ -45,65 +45,9 @@ constexpr std::size_t kPieceSize = 4096;
 
 void finish(Connection& connection) { set_request_state(connection, request_state::finished); }
 
-// A page written in one go leaves in as few sends as its size allows: the
-// pieces of its header lines and texts are gathered here and sent together
-// when the writing is done (or whenever the room is full). The gathering
-// ends before the request state changes, since the next state may be served
-// by another thread.
-class GatheredOutput final : public ByteSink {
-public:
-    explicit GatheredOutput(Connection& connection) : connection_(connection) {
-        active_ = connection_.browser_socket >= 0;
-        if (active_) {
-            connection_.output.attach_sink(this);
-        }
-    }
-    ~GatheredOutput() override {
-        if (active_) {
-            flush();
-            connection_.output.attach_socket(&connection_.browser_socket);
-        }
-    }
-    GatheredOutput(const GatheredOutput&) = delete;
-    GatheredOutput& operator=(const GatheredOutput&) = delete;
-
-    using ByteSink::write;
-    void write(const char* bytes, std::size_t length) override {
-        if (used_ + length > sizeof room_) {
-            flush();
-            if (length > sizeof room_) {
-                send_all(bytes, length);
-                return;
-            }
-        }
-        std::memcpy(room_ + used_, bytes, length);
-        used_ += length;
-    }
-
-private:
-    void flush() {
-        send_all(room_, used_);
-        used_ = 0;
-    }
-    void send_all(const char* bytes, std::size_t length) {
-        while (length > 0 && connection_.browser_socket >= 0) {
-            ssize_t sent = ::send(connection_.browser_socket, bytes, length, MSG_NOSIGNAL);
-            if (sent < 0 && errno == EINTR) {
-                continue;
-            }
-            if (sent <= 0) {
-                return;  // the browser has gone; the rest is lost
-            }
-            bytes += sent;
-            length -= static_cast<std::size_t>(sent);
-        }
-    }
-
-    Connection& connection_;
-    bool active_ = false;
-    std::size_t used_ = 0;
-    char room_[16384];
-};
+// A page written in one go leaves in as few sends as its size allows: each
+// such writing is one PageBatch, which ends before the request state
+// changes.
 
 bool logged_in(const Connection& connection) {
     return connection.login_flag == 1 && connection.user != nullptr;
@@ -127,6 +71,7 @@ bool open_mail_socket(Connection& connection, bool& bind_failed) {
         connection.mail_socket = -1;
         return false;
     }
+    send_without_delay(connection.mail_socket);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -220,7 +165,7 @@ void begin_attachment(Connection& connection) {
     std::snprintf(path, sizeof path, "temp\\%s\\%s", user.pop3_user.c_str(),
                   connection.attachment_name.c_str());
     connection.request_file_path.assign(std::string_view(path));
-    connection.output.send("HTTP/1.0 200 OK\r\n");
+    send_status_line(connection, "HTTP/1.0 200 OK\r\n");
     connection.output.send("Content-Type: application/octet-stream\r\n");
     set_request_state(connection, request_state::attachment_headers);
 }
@@ -431,7 +376,7 @@ void watch_mail_server(Connection& connection, std::int16_t state) {
 void take_settings_post(Connection& connection) {
     PostedSettingsStep step;
     {
-        GatheredOutput gathered(connection);
+        PageBatch batch(connection);
         step = take_posted_settings(connection);
     }
     switch (step) {
@@ -459,7 +404,7 @@ void settle_settings_after_poppassd(Connection& connection) {
     }
     bool answered;
     {
-        GatheredOutput gathered(connection);
+        PageBatch batch(connection);
         answered = finish_settings_change(connection);
     }
     if (answered) {
@@ -476,7 +421,7 @@ MailWorkers& mail_workers() {
 
 void send_not_found_answer(Connection& connection) {
     {
-        GatheredOutput gathered(connection);
+        PageBatch batch(connection);
         write_not_found_answer(connection);
     }
     finish(connection);
@@ -603,7 +548,7 @@ void dispatch_posted_request(Connection& connection) {
     if (connection.login_flag != 1 && code != page_code::registration &&
         code != page_code::remote_control) {
         {
-            GatheredOutput gathered(connection);
+            PageBatch batch(connection);
             send_response_header(connection, kStatusPage);
             write_login_error_body(connection, false);
         }
@@ -643,7 +588,7 @@ namespace {
 
 // The pages the page thread writes in one step.
 void write_page_of_state(Connection& connection, std::int16_t state) {
-    GatheredOutput gathered(connection);
+    PageBatch batch(connection);
     switch (state) {
     case request_state::top_page:
         write_top_page(connection);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/hex_digits.h"
 #include "common/text.h"
 #include "http/browser_flags.h"
 #include "http/connection.h"

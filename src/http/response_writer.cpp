@@ -44,13 +44,8 @@ private:
 
 void send_line(Connection& connection, std::string_view line) { connection.output.send(line); }
 
-}  // namespace
-
-void send_response_header(Connection& connection, int status) {
-    send_response_header(connection, status, std::time(nullptr));
-}
-
-void send_response_header(Connection& connection, int status, std::time_t now) {
+// The status line and headers; the caller has marked the response begun.
+void send_header_lines(Connection& connection, int status, std::time_t now) {
     bool download = status == kStatusDownload;
     if (download) status = kStatusPage;
     if ((connection.browser_flags & browser_flag::msie) && status == kStatusNotFound) status = kStatusPage;
@@ -87,6 +82,32 @@ void send_response_header(Connection& connection, int status, std::time_t now) {
         send_line(connection, "Pragma: no-cache\r\n");
     }
     send_line(connection, "\r\n");
+}
+
+}  // namespace
+
+void send_response_header(Connection& connection, int status) {
+    send_response_header(connection, status, std::time(nullptr));
+}
+
+void send_response_header(Connection& connection, int status, std::time_t now) {
+    connection.response_begun.store(true);
+    send_header_lines(connection, status, now);
+}
+
+void send_status_line(Connection& connection, std::string_view line) {
+    connection.response_begun.store(true);
+    send_line(connection, line);
+}
+
+bool response_begun(const Connection& connection) { return connection.response_begun.load(); }
+
+bool begin_response(Connection& connection, int status) {
+    if (connection.response_begun.exchange(true)) {
+        return false;
+    }
+    send_header_lines(connection, status, std::time(nullptr));
+    return true;
 }
 
 void write_page_head(Connection& connection, std::string_view title) {

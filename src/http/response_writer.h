@@ -43,6 +43,16 @@ void send_response_header(Connection& connection, int status);
 // The same at a given moment (Date and Last-Modified).
 void send_response_header(Connection& connection, int status, std::time_t now);
 
+// The status line of a response with headers of its own ("HTTP/1.0 200 OK\r\n"
+// and the like), sent at once. Every status line goes through here or
+// through send_response_header, so that the response counts as begun.
+void send_status_line(Connection& connection, std::string_view line);
+// True once a status line has been sent on this connection.
+bool response_begun(const Connection& connection);
+// The status line and headers unless a status line has gone already (by
+// another thread too); true when this call sent them.
+bool begin_response(Connection& connection, int status);
+
 // "<html><head><title>TITLE</title></head>" through the OutputBuffer.
 void write_page_head(Connection& connection, std::string_view title);
 

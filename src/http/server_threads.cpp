@@ -1,23 +1,25 @@
 #include "http/server_threads.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <new>
+#include <semaphore>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "common/local_seconds.h"
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/request_reader.h"
 #include "platform/global_lock.h"
+#include "platform/socket_options.h"
 
 namespace qavo {
 
@@ -59,13 +61,6 @@ bool accept_failure_is_passing(int error) {
     }
 }
 
-void set_blocking(int socket) {
-    int flags = ::fcntl(socket, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(socket, F_SETFL, flags & ~O_NONBLOCK);
-    }
-}
-
 void refuse_busy(int socket) {
     static const char kBusy[] = "Busy!\r\n";
     ::send(socket, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL);
@@ -75,79 +70,97 @@ void refuse_busy(int socket) {
 // The reader threads. Every connection gets a reader thread of its own at
 // once; a thread whose connection has gone waits a while for the next one
 // instead of ending, since starting a thread for every connection would be
-// the busiest part of a busy server.
+// the busiest part of a busy server. A waiting thread is handed its next
+// connection directly (the one that waited least is taken first).
 class ReaderThreads {
 public:
     static constexpr int kSpareSeconds = 30;
 
-    // Queues the connection for a reader; a thread is started when none is
-    // free. False when none could be started. The queued connections are
-    // handed over by wake().
+    // False when no thread was free and none could be started.
     bool serve(Connection* connection) {
-        std::unique_lock<std::mutex> guard(mutex_);
-        stopping_ = false;
-        waiting_.push_back(connection);
-        if (idle_ >= static_cast<int>(waiting_.size())) {
+        Slot* slot = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            stopping_ = false;
+            if (!free_.empty()) {
+                slot = free_.back();
+                free_.pop_back();
+            }
+        }
+        if (slot != nullptr) {
+            slot->connection = connection;
+            slot->ready.release();
             return true;
         }
-        try {
-            std::thread(&ReaderThreads::run, this).detach();
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
             ++alive_;
+        }
+        try {
+            std::thread(&ReaderThreads::run, this, connection).detach();
         } catch (const std::system_error&) {
-            waiting_.pop_back();
+            std::lock_guard<std::mutex> guard(mutex_);
+            --alive_;
+            all_ended_.notify_all();
             return false;
         }
         return true;
-    }
-
-    // Wakes free threads for the queued connections.
-    void wake() {
-        std::unique_lock<std::mutex> guard(mutex_);
-        wake_for_waiting();
     }
 
     // Ends the threads that wait for work (after the last connection).
     void stop() {
         std::unique_lock<std::mutex> guard(mutex_);
         stopping_ = true;
-        free_thread_.notify_all();
+        for (Slot* slot : free_) {
+            slot->connection = nullptr;
+            slot->ready.release();
+        }
+        free_.clear();
         all_ended_.wait(guard, [this] { return alive_ == 0; });
     }
 
 private:
-    // A free thread for each connection still waiting.
-    void wake_for_waiting() {
-        std::size_t wanted = waiting_.size();
-        for (std::size_t i = 0; i < wanted && static_cast<int>(i) < idle_; ++i) {
-            free_thread_.notify_one();
+    struct Slot {
+        std::binary_semaphore ready{0};
+        Connection* connection = nullptr;  // nullptr: end
+    };
+
+    // Waits for the next connection; nullptr when the thread is to end.
+    Connection* next_connection(Slot& slot) {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            if (stopping_) {
+                return nullptr;
+            }
+            free_.push_back(&slot);
         }
+        if (!slot.ready.try_acquire_for(std::chrono::seconds(kSpareSeconds))) {
+            std::unique_lock<std::mutex> guard(mutex_);
+            auto mine = std::find(free_.begin(), free_.end(), &slot);
+            if (mine != free_.end()) {
+                free_.erase(mine);
+                return nullptr;  // not needed for a while
+            }
+            guard.unlock();
+            slot.ready.acquire();  // taken just now: the connection is coming
+        }
+        return slot.connection;
     }
 
-    void run() {
-        std::unique_lock<std::mutex> guard(mutex_);
-        for (;;) {
-            ++idle_;
-            bool work = free_thread_.wait_for(guard, std::chrono::seconds(kSpareSeconds),
-                                              [this] { return stopping_ || !waiting_.empty(); });
-            --idle_;
-            if (!work || waiting_.empty()) {
-                break;  // idle too long, or the server stops
-            }
-            Connection* connection = waiting_.front();
-            waiting_.pop_front();
-            guard.unlock();
+    void run(Connection* connection) {
+        Slot slot;
+        while (connection != nullptr) {
             reader_thread_main(connection);
-            guard.lock();
+            connection = next_connection(slot);
         }
+        std::lock_guard<std::mutex> guard(mutex_);
         --alive_;
         all_ended_.notify_all();
     }
 
     std::mutex mutex_;
-    std::condition_variable free_thread_;
     std::condition_variable all_ended_;
-    std::deque<Connection*> waiting_;
-    int idle_ = 0;
+    std::vector<Slot*> free_;
     int alive_ = 0;
     bool stopping_ = false;
 };
@@ -381,7 +394,6 @@ void page_thread_main() {
 }
 
 void accept_thread_main(int listen_socket) {
-    constexpr int kBatch = 64;
     while (servers_running().load() != 0) {
         int socket = ::accept4(listen_socket, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0) {
@@ -393,22 +405,8 @@ void accept_thread_main(int listen_socket) {
             }
             continue;
         }
+        send_without_delay(socket);
         take_connection(socket);
-        // The connections that are already waiting are taken too before
-        // their readers are woken.
-        for (int taken = 1; taken < kBatch; ++taken) {
-            pollfd pending{listen_socket, POLLIN, 0};
-            if (::poll(&pending, 1, 0) != 1 || (pending.revents & POLLIN) == 0) {
-                break;
-            }
-            socket = ::accept4(listen_socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (socket < 0) {
-                break;
-            }
-            set_blocking(socket);
-            take_connection(socket);
-        }
-        reader_threads().wake();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "config/configuration.h"
 #include "http/connection.h"
+#include "http/response_writer.h"
 #include "platform/files.h"
 #include "platform/global_lock.h"
 
@@ -129,7 +130,7 @@ void send_static_file_headers(Connection& connection) {
     ::fstat(connection.open_file, &info);
     OutputBuffer& out = connection.output;
     char line[128];
-    out.send("HTTP/1.0 200 OK\r\n");
+    send_status_line(connection, "HTTP/1.0 200 OK\r\n");
     std::snprintf(line, sizeof line, "Date: %s\r\n", http_date(std::time(nullptr)).c_str());
     out.send(line);
     out.send("Connection: close\r\n");

@@ -148,7 +148,7 @@ void login_with_basic_credentials(Connection& connection, const char* value) {
 
 void send_refusal_answer(Connection& connection) {
     if (configuration().settings.browser_auth) {
-        connection.output.send("HTTP/1.0 401 Unauthorized\r\n");
+        send_status_line(connection, "HTTP/1.0 401 Unauthorized\r\n");
         if (connection.login_flag != -1) {
             char challenge[96];
             std::snprintf(challenge, sizeof challenge, "WWW-Authenticate: BASIC realm=\"%s\"\r\n",

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/hex_digits.h"
 #include "common/text.h"
 
 namespace qavo {
@@ -82,13 +83,6 @@ bool is_ascii_alnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The longest name of the table at the start of `text`, as a browser
 // matches it: a name with its ";" or, for legacy names, without.
 struct NameMatch {
@@ -140,7 +134,7 @@ bool decode_numeric(std::string_view raw, std::size_t& i, std::string& out) {
     std::size_t digits_start = p;
     std::uint32_t value = 0;
     while (p < raw.size()) {
-        int digit = hex ? hex_value(raw[p]) : (raw[p] >= '0' && raw[p] <= '9' ? raw[p] - '0' : -1);
+        int digit = hex ? hex_digit_value(raw[p]) : (raw[p] >= '0' && raw[p] <= '9' ? raw[p] - '0' : -1);
         if (digit < 0) break;
         value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
         if (value > 0x110000) value = 0x110000;  // stays out of range, never overflows
@@ -178,7 +172,7 @@ char32_t read_code_point_mark(std::string_view text, std::size_t& i) {
     char32_t value = 0;
     std::size_t p = i + 1;
     while (p < text.size() && text[p] != ';') {
-        value = value * 16 + static_cast<char32_t>(hex_value(text[p]));
+        value = value * 16 + static_cast<char32_t>(hex_digit_value(text[p]));
         ++p;
     }
     i = p < text.size() ? p + 1 : p;

@@ -53,7 +53,7 @@ void write_list_title(Connection& connection, bool as_page_head) {
     }
 }
 
-void stamp_list_time(Connection& connection) { connection.user->list_time.store(local_seconds_now()); }
+void stamp_list_time(Connection& connection) { qavo::stamp_list_time(*connection.user, local_seconds_now()); }
 
 // Everything of the last TOP reply goes, before the next TOP is sent.
 void forget_message_headers(Pop3Session& session) {

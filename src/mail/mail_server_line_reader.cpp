@@ -13,7 +13,7 @@ namespace qavo {
 
 namespace {
 
-constexpr std::size_t kReceiveSize = 4096;
+constexpr std::size_t kReceiveSize = 65536;
 constexpr std::int32_t kLineRoom = static_cast<std::int32_t>(kLineCapacity - 1);
 
 // The time of last activity, now. The local wall clock is read again only
@@ -45,22 +45,33 @@ bool hand_on(Connection& connection, ServerLineHandler& handler, std::size_t* ta
 
 bool assemble_server_lines(Connection& connection, const char* bytes, std::size_t length,
                            ServerLineHandler& handler, std::size_t* taken) {
+    // The line length is kept in a local while bytes are copied: a big RETR
+    // brings megabytes, and the record's field would be reloaded per byte.
+    std::int32_t used = connection.line_length;
+    char* line = connection.line;
     for (std::size_t i = 0; i < length; ++i) {
         char b = bytes[i];
         if (b == '\n') {
+            connection.line_length = used;
             if (!hand_on(connection, handler, taken)) {
                 return false;
             }
+            used = 0;
             continue;
         }
         if (b == '\r' || b == '\0') {
             continue;
         }
-        if (connection.line_length >= kLineRoom && !hand_on(connection, handler, taken)) {
-            return false;
+        if (used >= kLineRoom) {
+            connection.line_length = used;
+            if (!hand_on(connection, handler, taken)) {
+                return false;
+            }
+            used = 0;
         }
-        connection.line[connection.line_length++] = b;
+        line[used++] = b;
     }
+    connection.line_length = used;
     return true;
 }
 

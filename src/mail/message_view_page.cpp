@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/url_encoding.h"
 #include "config/effective_option.h"
 #include "config/user_record.h"
 #include "http/connection.h"
@@ -30,10 +31,6 @@ constexpr int kTextLaterPart = 134;
 constexpr int kTextMailList = 152;
 constexpr int kTextSaveText = 154;
 constexpr std::size_t kEncodedRoom = 4096;
-
-bool kept_by_url_encoding(unsigned char c) {
-    return c > 0x29 && c <= 0x7A && std::strchr("+,/:;<=>?@[\\]^`%", c) == nullptr;
-}
 
 // A text from the mail, written as text and ended as mail text.
 void write_mail_text(Connection& connection, std::string_view text, unsigned flags = kWriteEscape) {
@@ -97,29 +94,6 @@ MessageViewOptions message_view_options(const Pop3Session& session) {
     options.save_text = session.option(UserOption::save_text) != 0;
     options.delete_link = session.option(UserOption::delete_link) != 0;
     return options;
-}
-
-void url_encode(char* target, const char* text, std::size_t room) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::size_t used = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        auto c = static_cast<unsigned char>(*p);
-        bool kept = kept_by_url_encoding(c);
-        std::size_t cost = kept ? 1 : 3;
-        if (used + cost >= room) {
-            break;
-        }
-        if (kept) {
-            target[used++] = static_cast<char>(c);
-        } else {
-            target[used++] = '%';
-            target[used++] = kHex[c >> 4];
-            target[used++] = kHex[c & 0x0F];
-        }
-    }
-    if (room > 0) {
-        target[used] = '\0';
-    }
 }
 
 void write_message_head(Pop3Session& session) {

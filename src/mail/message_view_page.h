@@ -26,11 +26,6 @@ struct MessageViewOptions {
 };
 MessageViewOptions message_view_options(const Pop3Session& session);
 
-// URL encoding: letters, digits and the characters from "*" to "z" other
-// than "+,/:;<=>?@[\\]^`" are kept, every other byte becomes "%XX". Stops
-// before a byte that would not fit into `room` bytes with the NUL.
-void url_encode(char* target, const char* text, std::size_t room);
-
 // The head of the page, after the message's header section was parsed.
 void write_message_head(Pop3Session& session);
 

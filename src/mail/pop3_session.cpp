@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "config/user_record.h"
 #include "http/connection.h"
+#include "http/page_batch.h"
 #include "http/request_dispatcher.h"
 #include "http/response_writer.h"
 #include "mail/apop_command.h"
@@ -21,7 +22,6 @@
 #include "mail/pop3_error_page.h"
 #include "pages/common_page_pieces.h"
 #include "pages/error_pages.h"
-#include "platform/batched_socket_sink.h"
 
 namespace qavo {
 
@@ -78,49 +78,6 @@ void reset_for_new_message(Pop3Session& session) {
     session.headers.reset();
 }
 
-// While the session runs, its page goes to the browser in large pieces
-// rather than in the many small ones it is written in.
-class PageBatch {
-public:
-    explicit PageBatch(Connection& connection)
-        : connection_(connection), sink_(&connection.browser_socket), active_(connection.browser_socket >= 0) {
-        if (active_) {
-            connection_.output.attach_sink(&sink_);
-        }
-    }
-    ~PageBatch() { end(); }
-    PageBatch(const PageBatch&) = delete;
-    PageBatch& operator=(const PageBatch&) = delete;
-
-    void flush() {
-        if (active_) {
-            sink_.flush();
-        }
-    }
-    // Everything gathered goes out; later writes go straight to the socket.
-    void end() {
-        if (active_) {
-            sink_.flush();
-            connection_.output.attach_socket(&connection_.browser_socket);
-            active_ = false;
-        }
-    }
-
-private:
-    Connection& connection_;
-    BatchedSocketSink sink_;
-    bool active_;
-};
-
-// The end of a response whose page was never begun (the server went away
-// during the login, or said nothing that makes a page): the error page of
-// an exchange that failed, as a page of its own.
-void write_unfinished_exchange_page(Pop3Session& session) {
-    session.begin_page(kStatusPage);
-    send_frame_start(session.connection, kFrameHtml | kFrameBody | kFramePre);
-    write_mail_server_error_page(session.connection, MailServerFailure::stalled, "POP3");
-}
-
 // The collected headers of a text-file download, in Shift_JIS.
 void write_collected_headers(Pop3Session& session) {
     session.headers.finish();
@@ -140,7 +97,9 @@ void finish_session(Pop3Session& session, PageBatch& page) {
     }
     end_mail_text(connection);
     if (!session.page_begun()) {
-        write_unfinished_exchange_page(session);
+        // The server went away during the login, or said nothing that makes
+        // a page: the error page of a failed exchange begins the response.
+        write_mail_server_error_page(connection, MailServerFailure::stalled, "POP3");
     } else if (get_request_state(connection) != request_state::message_as_text) {
         send_frame_end(connection, kFramePre | kFrameBody | kFrameHtml);
     } else if (session.option(UserOption::header_flag) != 0) {
@@ -209,12 +168,9 @@ void Pop3Session::quit() {
     send("QUIT\r\n");
 }
 
-void Pop3Session::begin_page(int status) {
-    if (!page_begun_) {
-        page_begun_ = true;
-        send_response_header(connection, status);
-    }
-}
+void Pop3Session::begin_page(int status) { begin_response(connection, status); }
+
+bool Pop3Session::page_begun() const { return response_begun(connection); }
 
 bool Pop3Session::take_line(Connection&) {
     std::string_view line(connection.line, static_cast<std::size_t>(connection.line_length));

@@ -78,7 +78,7 @@ public:
     // The status line and headers of this response (kStatusPage, or
     // kStatusDownload for the text file), written only once.
     void begin_page(int status);
-    bool page_begun() const { return page_begun_; }
+    bool page_begun() const;
 
     // True once the conversation is over (QUIT answered, a send failed).
     bool stopped() const { return ended_ || send_failed_; }
@@ -92,7 +92,6 @@ private:
     void request_message();
     void take_message_line(std::string_view line);
 
-    bool page_begun_ = false;
     bool ended_ = false;
     bool send_failed_ = false;
 };

@@ -1,22 +1,8 @@
 #include "mail/quoted_printable.h"
 
+#include "common/hex_digits.h"
+
 namespace qavo {
-namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
-}  // namespace
 
 std::size_t quoted_printable_decode_line(char* target, const char* text, std::size_t length) {
     std::size_t out = 0;
@@ -24,8 +10,8 @@ std::size_t quoted_printable_decode_line(char* target, const char* text, std::si
     // Every byte but the last: an escape needs the "=" and two more bytes.
     while (i + 1 < length) {
         if (text[i] == '=' && i + 2 < length) {
-            int high = hex_value(text[i + 1]);
-            int low = hex_value(text[i + 2]);
+            int high = hex_digit_value(text[i + 1]);
+            int low = hex_digit_value(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 target[out++] = static_cast<char>(high << 4 | low);
                 i += 3;

@@ -104,12 +104,7 @@ public:
     bool take_line(Connection& connection) override;
 
     // The status line and headers of the response, written once.
-    void begin_page() {
-        if (!page_begun_) {
-            page_begun_ = true;
-            send_response_header(connection_, kStatusPage);
-        }
-    }
+    void begin_page() { begin_response(connection_, kStatusPage); }
     void set_progress(int code) { connection_.progress_code.store(static_cast<std::int16_t>(code)); }
     int progress() const { return connection_.progress_code.load(); }
 
@@ -139,7 +134,6 @@ private:
     ActivityStamp activity_;
     // Kept after the data has gone out: the log takes its header lines.
     std::optional<MailComposer> composer_;
-    bool page_begun_ = false;
     bool ended_ = false;
     bool failed_ = false;
 };
@@ -291,7 +285,6 @@ void finish_page(SmtpSession& session, Connection& connection) {
         return;
     }
     end_mail_text(connection);
-    session.begin_page();
     if (session.progress() != smtp_progress::quit_sent) {
         write_mail_server_error_page(connection, MailServerFailure::stalled, "SMTP");
     } else {

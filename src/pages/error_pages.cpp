@@ -114,7 +114,12 @@ void write_login_error_body(Connection& connection, bool complete) {
 void write_mail_server_error_page(Connection& connection, MailServerFailure failure, std::string_view server) {
     char message[1024];
     if (failure == MailServerFailure::stalled) {
-        // The worker's page goes on; whatever mail text it left open ends here.
+        // The worker's page goes on; whatever mail text it left open ends
+        // here. A worker that stalled before its page began (no greeting, a
+        // login reply that never came) leaves the whole response to this page.
+        if (begin_response(connection, kStatusPage)) {
+            send_frame_start(connection, kFrameHtml | kFrameBody | kFramePre);
+        }
         end_mail_text(connection);
         fill_server_name(page_text(connection, kTextExchangeFailed), server, message, sizeof message);
         write_formatted(connection, "\r\n<font size=+1><center>%s</center></font>\r\n", message);

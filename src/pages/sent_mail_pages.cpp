@@ -6,12 +6,12 @@
 #include <new>
 
 #include "common/local_seconds.h"
+#include "common/url_encoding.h"
 #include "config/effective_option.h"
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
 #include "mail/japanese_text.h"
-#include "mail/message_view_page.h"
 #include "mail/sent_log_reader.h"
 #include "mail/sent_mail_log.h"
 #include "pages/common_page_pieces.h"
@@ -96,9 +96,8 @@ void write_list_form(Connection& connection, OpenLog& log) {
     while (log.reader.next(entry)) {
         write_list_entry(connection, entry);
     }
-    LocalSeconds now = local_seconds_now();
-    connection.user->list_time.store(now);
-    write_formatted(connection, "<input type=\"hidden\" value=\"%ld\" name=\"list_time\">", static_cast<long>(now));
+    LocalSeconds stamp = stamp_list_time(*connection.user, local_seconds_now());
+    write_formatted(connection, "<input type=\"hidden\" value=\"%ld\" name=\"list_time\">", static_cast<long>(stamp));
     write_formatted(connection,
                     "<input type=\"submit\" value=\"%s\">  <input type=\"reset\" value=\"%s\"></pre></form><center>",
                     page_text(connection, kTextDeleteMarked), page_text(connection, kTextResetMarks));

@@ -275,6 +275,20 @@ def test_delete_link_of_the_message_last_shown(mailbox):
     assert body == mailbox.page(body, [1, 3])
 
 
+def test_a_list_replaced_within_the_same_second_deletes_nothing(mailbox):
+    for n in (1, 2):
+        mailbox.deliver(n)
+    first = mailbox.login()
+    second = mailbox.get("/mail/index.html")  # at once, in another window
+    assert list_time(second) > list_time(first)
+    body = mailbox.post_list(f"delete_1=on&list_time={list_time(first)}")
+    assert len(mailbox.files()) == 2
+    assert body == mailbox.page(body, [1, 2])
+    body = mailbox.post_list(f"delete_1=on&list_time={list_time(body)}")
+    assert len(mailbox.files()) == 1
+    assert body == mailbox.page(body, [2])
+
+
 @pytest.mark.parametrize("shown,number,message_id", [(2, 3, "<m3@example.test>"), (2, 2, "<m3@example.test>")],
                          ids=["another-message", "another-message-id"])
 def test_stale_delete_links_delete_nothing(mailbox, shown, number, message_id):

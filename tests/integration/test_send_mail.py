@@ -233,6 +233,16 @@ def test_a_list_older_than_the_last_one_deletes_nothing(gateway):
     assert sent_subjects(page) == ["0001. keep 1", "0002. keep 2"]
 
 
+def test_a_list_replaced_within_the_same_second_deletes_nothing(gateway):
+    taro = client(gateway)
+    taro.send_mail("hanako@qavo.test", "keep 1", "x\r\n")
+    old = sent_list_time(taro.sent_list())
+    newer = sent_list_time(taro.sent_list())  # at once, in another window
+    assert newer > old
+    page = taro.delete_sent([1], list_time=old)
+    assert sent_subjects(page) == ["0001. keep 1"]
+
+
 def test_delete_link_deletes_its_entry_only_while_the_date_matches(gateway):
     taro = client(gateway)
     taro.send_mail("hanako@qavo.test", "one", "x\r\n")

@@ -1101,8 +1101,8 @@ def start(state_dir: Optional[os.PathLike | str] = None, *, host: Optional[str] 
     try:
         stack._configure()
         stack._write_account_files()
-        for spec in users:
-            name, password, *rest = spec
+        for entry in users:
+            name, password, *rest = entry
             stack.add_user(name, password, pam=bool(rest and rest[0]))
         stack._start_all()
     except BaseException:

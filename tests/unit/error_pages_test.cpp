@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "http/response_writer.h"
 #include "page_fixture.h"
 #include "scoped_work_folder.h"
 
@@ -105,6 +106,7 @@ TEST_F(ErrorPagesTest, MailServerErrorPages) {
 TEST_F(ErrorPagesTest, StalledExchangeContinuesTheWorkersPage) {
     connection->language = Language::english;
     connection->link_suffix = "?lang=eng";
+    send_response_header(*connection, kStatusPage);  // the worker began its page
     // The worker stopped in the middle of a JIS X 0208 character of a mail:
     // that half is dropped rather than paired with the page's line end.
     connection->output.write("\x1B$B\x30", kWriteEscape, WriteContext{});
@@ -117,6 +119,18 @@ TEST_F(ErrorPagesTest, StalledExchangeContinuesTheWorkersPage) {
               0u);
     EXPECT_TRUE(sent("<a href=\"/mail/logout/index.html?lang=eng\">Finish Reading/Writing</a>"));
     EXPECT_TRUE(sent("</center></body></html>"));
+}
+
+TEST_F(ErrorPagesTest, StalledExchangeBeforeTheWorkersPageBeginsTheResponse) {
+    connection->language = Language::english;
+    write_mail_server_error_page(*connection, MailServerFailure::stalled, "POP3");
+    EXPECT_EQ(sink.text.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
+    EXPECT_EQ(body().rfind("<html><body><pre>\r\n<font size=+1><center>An error has occurred while "
+                           "connecting to the POP3 server.</center></font>\r\n<center><hr>",
+                           0),
+              0u);
+    EXPECT_TRUE(sent("</center></body></html>"));
+    EXPECT_TRUE(response_begun(*connection));
 }
 
 }  // namespace

@@ -1,51 +1,34 @@
 // A small POP3 server on loopback for the session tests: one mailbox, USER/
 // PASS and APOP, STAT, LIST, TOP, RETR, DELE (carried out at QUIT), QUIT.
 // It records every command it receives and can be told to refuse a
-// command, to close the connection in the middle of a reply, or to answer
-// with bytes of the test's own.
+// command, to close the connection in the middle of a reply, to say nothing
+// at all, or to answer with bytes of the test's own.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/md5.h"
+#include "loopback_server.h"
 
 namespace qavo::test_support {
 
 class FakePop3Server {
 public:
     FakePop3Server() {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listen_, 8);
-        socklen_t length = sizeof address_;
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address_), &length);
-        thread_ = std::thread([this] { serve(); });
+        loopback_.start([this](int client) { converse(client); });
     }
-    ~FakePop3Server() {
-        running_ = false;
-        ::shutdown(listen_, SHUT_RDWR);
-        thread_.join();
-        ::close(listen_);
-    }
+    ~FakePop3Server() { loopback_.stop(); }
     FakePop3Server(const FakePop3Server&) = delete;
     FakePop3Server& operator=(const FakePop3Server&) = delete;
 
-    const sockaddr_in& address() const { return address_; }
+    const sockaddr_in& address() const { return loopback_.address(); }
 
     // --- the mailbox and the account (set before a session starts) -------
     std::string user = "taro";
@@ -81,6 +64,9 @@ public:
     int close_in_retr_after = -1;
     // The connection is closed right after the greeting.
     bool close_after_greeting = false;
+    // The connection is accepted and nothing is said on it (not even the
+    // greeting) until the client leaves.
+    bool silent = false;
 
     // --- what was received ---------------------------------------------------
     std::vector<std::string> commands() {
@@ -98,51 +84,9 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         commands_.clear();
     }
-    int sessions() const { return sessions_.load(); }
+    int sessions() const { return loopback_.sessions(); }
 
 private:
-    void serve() {
-        while (running_) {
-            int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) {
-                return;
-            }
-            ++sessions_;
-            converse(client);
-            ::close(client);
-        }
-    }
-
-    static bool send_all(int socket, const std::string& bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::send(socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) {
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-    // Reads one command line (without CR LF); false when the client left.
-    bool read_command(int socket, std::string& pending, std::string& command) {
-        for (;;) {
-            std::size_t end = pending.find("\r\n");
-            if (end != std::string::npos) {
-                command = pending.substr(0, end);
-                pending.erase(0, end + 2);
-                return true;
-            }
-            char buffer[4096];
-            ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                return false;
-            }
-            pending.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-
     static std::string stuffed(const std::string& text, int max_lines = -1) {
         std::string out;
         std::size_t at = 0;
@@ -241,7 +185,7 @@ private:
             }
             const std::string& raw = messages[static_cast<std::size_t>(n - 1)];
             if (close_in_retr_after >= 0) {
-                send_all(socket, "+OK " + std::to_string(raw.size()) + " octets\r\n" +
+                LoopbackServer::send_all(socket, "+OK " + std::to_string(raw.size()) + " octets\r\n" +
                                      stuffed(raw, close_in_retr_after));
                 close_now = true;
                 return "";
@@ -260,7 +204,13 @@ private:
     }
 
     void converse(int socket) {
-        if (!send_all(socket, greeting + "\r\n") || close_after_greeting) {
+        if (silent) {
+            char byte;
+            while (::recv(socket, &byte, 1, 0) > 0) {
+            }
+            return;
+        }
+        if (!LoopbackServer::send_all(socket, greeting + "\r\n") || close_after_greeting) {
             return;
         }
         std::string pending, command;
@@ -270,7 +220,7 @@ private:
             std::lock_guard<std::mutex> lock(mutex_);
             deleted.assign(messages.size(), false);
         }
-        while (read_command(socket, pending, command)) {
+        while (LoopbackServer::read_line(socket, pending, command)) {
             bool close_now = false;
             std::string reply;
             {
@@ -278,19 +228,15 @@ private:
                 commands_.push_back(command);
                 reply = reply_to(command, deleted, logged_in, socket, close_now);
             }
-            if (!send_all(socket, reply) || close_now) {
+            if (!LoopbackServer::send_all(socket, reply) || close_now) {
                 return;
             }
         }
     }
 
-    int listen_ = -1;
-    sockaddr_in address_{};
-    std::atomic<bool> running_{true};
-    std::atomic<int> sessions_{0};
     std::mutex mutex_;
     std::vector<std::string> commands_;
-    std::thread thread_;
+    LoopbackServer loopback_;  // last: its thread starts when the rest is ready
 };
 
 }  // namespace qavo::test_support

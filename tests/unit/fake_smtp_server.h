@@ -6,49 +6,29 @@
 // connection instead of answering.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "loopback_server.h"
 
 namespace qavo::test_support {
 
 class FakeSmtpServer {
 public:
     FakeSmtpServer() {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listen_, 8);
-        socklen_t length = sizeof address_;
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address_), &length);
-        thread_ = std::thread([this] { serve(); });
+        loopback_.start([this](int client) { converse(client); });
     }
     ~FakeSmtpServer() {
-        running_ = false;
-        ::shutdown(listen_, SHUT_RDWR);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            silent = false;
-        }
-        changed_.notify_all();
-        thread_.join();
-        ::close(listen_);
+        speak();  // a silent conversation under way ends
+        loopback_.stop();
     }
     FakeSmtpServer(const FakeSmtpServer&) = delete;
     FakeSmtpServer& operator=(const FakeSmtpServer&) = delete;
 
-    const sockaddr_in& address() const { return address_; }
+    const sockaddr_in& address() const { return loopback_.address(); }
 
     // --- behaviour (set before a session starts) ---------------------------
     std::string greeting = "220 fake.test ESMTP ready\r\n";
@@ -80,56 +60,14 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return data_;
     }
-    int sessions() const { return sessions_.load(); }
-    bool session_ended() const { return ended_.load(); }
+    int sessions() const { return loopback_.sessions(); }
+    bool session_ended() const { return loopback_.session_ended(); }
 
 private:
-    void serve() {
-        while (running_) {
-            int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) {
-                return;
-            }
-            ++sessions_;
-            converse(client);
-            ::close(client);
-            ended_ = true;
-        }
-    }
-
-    static bool send_all(int socket, const std::string& bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::send(socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) {
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-    bool read_line(int socket, std::string& pending, std::string& line) {
-        for (;;) {
-            std::size_t end = pending.find("\r\n");
-            if (end != std::string::npos) {
-                line = pending.substr(0, end);
-                pending.erase(0, end + 2);
-                return true;
-            }
-            char buffer[65536];
-            ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                return false;
-            }
-            pending.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-
     // The data up to the line ".", as sent (dot-stuffing kept).
     bool read_data(int socket, std::string& pending) {
         std::string line;
-        while (read_line(socket, pending, line)) {
+        while (LoopbackServer::read_line(socket, pending, line)) {
             if (line == ".") {
                 return true;
             }
@@ -157,13 +95,13 @@ private:
     void converse(int socket) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return !silent || !running_; });
+            changed_.wait(lock, [this] { return !silent; });
         }
-        if (!send_all(socket, greeting)) {
+        if (!LoopbackServer::send_all(socket, greeting)) {
             return;
         }
         std::string pending, command;
-        while (read_line(socket, pending, command)) {
+        while (LoopbackServer::read_line(socket, pending, command)) {
             std::string answer;
             bool close_now = false;
             {
@@ -175,7 +113,7 @@ private:
                 return;
             }
             answer = answer_for(command);
-            if (!send_all(socket, answer)) {
+            if (!LoopbackServer::send_all(socket, answer)) {
                 return;
             }
             if (command.rfind("DATA", 0) == 0 && answer.rfind("354", 0) == 0) {
@@ -188,7 +126,7 @@ private:
                     commands_.push_back(".");
                     closing = close_at == "." ? std::string() : data_answer;
                 }
-                if (closing.empty() || !send_all(socket, closing)) {
+                if (closing.empty() || !LoopbackServer::send_all(socket, closing)) {
                     return;
                 }
             }
@@ -198,16 +136,11 @@ private:
         }
     }
 
-    int listen_ = -1;
-    sockaddr_in address_{};
-    std::atomic<bool> running_{true};
-    std::atomic<int> sessions_{0};
-    std::atomic<bool> ended_{false};
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> commands_;
     std::string data_;
-    std::thread thread_;
+    LoopbackServer loopback_;  // last: its thread starts when the rest is ready
 };
 
 }  // namespace qavo::test_support

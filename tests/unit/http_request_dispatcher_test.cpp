@@ -10,12 +10,16 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "common/local_seconds.h"
 #include "config/user_record.h"
+#include "fake_pop3_server.h"
 #include "http/connection.h"
 #include "http/request_origin.h"
+#include "http/response_writer.h"
 #include "http_fixture.h"
+#include "mail/pop3_session.h"
 #include "pages/message_catalogue.h"
 
 namespace qavo {
@@ -26,6 +30,13 @@ std::atomic<int> g_worker_runs{0};
 void silent_worker(Connection& connection) {
     ++g_worker_runs;
     connection.progress_code = 3;  // connected, then nothing more
+}
+
+// A worker that begins its page, then hears nothing more.
+void page_beginning_worker(Connection& connection) {
+    ++g_worker_runs;
+    send_response_header(connection, kStatusPage);
+    connection.progress_code = 3;
 }
 
 bool always_listed(const UserRecord&, int, const char*) { return true; }
@@ -182,13 +193,14 @@ TEST_F(RequestDispatcherTest, MailListWithoutPop3ConversationIsNotFound) {
 
 TEST_F(RequestDispatcherTest, ThirtySecondRule) {
     settings().pop3_server = "127.0.0.1";
-    mail_workers().pop3 = silent_worker;
+    mail_workers().pop3 = page_beginning_worker;
     log_in();
     request("/mail/0004.html");
     EXPECT_EQ(state(), request_state::one_message);
     EXPECT_EQ(taro.current_message_number, 4);
     join_worker();
     EXPECT_EQ(g_worker_runs.load(), 1);
+    sink.clear();  // the worker's status line and headers
     connection->last_activity = local_seconds_now() - 29;
     run_page_step(*connection);
     EXPECT_EQ(state(), request_state::one_message);  // still waiting
@@ -199,6 +211,47 @@ TEST_F(RequestDispatcherTest, ThirtySecondRule) {
     // The page the worker began goes on: no status line of its own.
     EXPECT_FALSE(sent("HTTP/1.0"));
     EXPECT_TRUE(sent("POP3"));
+}
+
+TEST_F(RequestDispatcherTest, ThirtySecondRuleBeginsAResponseTheWorkerNeverBegan) {
+    settings().pop3_server = "127.0.0.1";
+    mail_workers().pop3 = silent_worker;
+    log_in();
+    request("/mail/0004.html");
+    join_worker();
+    connection->last_activity = local_seconds_now() - 31;
+    run_page_step(*connection);
+    EXPECT_EQ(state(), request_state::finished);
+    EXPECT_EQ(sink.text.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
+    std::string exchange_failed = text(117);
+    exchange_failed.replace(exchange_failed.find("%s"), 2, "POP3");
+    EXPECT_EQ(body().rfind("<html><body><pre>\r\n<font size=+1><center>" + exchange_failed, 0), 0u);
+    EXPECT_EQ(sink.text.find("HTTP/1.0", 1), std::string::npos);  // one status line only
+}
+
+// A real POP3 conversation with a server that accepts and never greets.
+TEST_F(RequestDispatcherTest, SilentPop3ServerGetsAWholeResponseAfterThirtySeconds) {
+    test_support::FakePop3Server server;
+    server.silent = true;
+    settings().pop3_server = "127.0.0.1";
+    settings().pop3_port = ntohs(server.address().sin_port);
+    lend_pop3_session(mail_workers());
+    log_in();
+    request("/mail/index.html");
+    ASSERT_EQ(state(), request_state::mail_list);
+    for (int i = 0; i < 500 && connection->progress_code.load() != pop3_progress::greeting; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(connection->progress_code.load(), pop3_progress::greeting);  // waiting for the greeting
+    EXPECT_TRUE(sink.text.empty());
+    connection->last_activity = local_seconds_now() - 31;
+    run_page_step(*connection);
+    join_worker();
+    EXPECT_EQ(state(), request_state::finished);
+    EXPECT_EQ(sink.text.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
+    EXPECT_TRUE(sent("POP3"));
+    EXPECT_TRUE(sent("</body></html>"));
+    EXPECT_EQ(taro.busy_flag.load(), 0);
 }
 
 TEST_F(RequestDispatcherTest, DeleteLinkIsHonouredOnlyForTheMessageLastShown) {

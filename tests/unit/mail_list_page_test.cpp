@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/local_seconds.h"
 #include "config/user_record.h"
 #include "mail/mail_list_cache.h"
 #include "pop3_fixture.h"
@@ -216,6 +217,14 @@ TEST_F(MailListTest, TheListTimeIsStampedWhenTheListIsWritten) {
     EXPECT_GT(user.list_time.load(), 1);
     EXPECT_NE(body().find("value=\"" + std::to_string(user.list_time.load()) + "\" name=\"list_time\""),
               std::string::npos);
+}
+
+TEST_F(MailListTest, AListWrittenInTheSameSecondAsTheLastGetsANewListTime) {
+    LocalSeconds later = local_seconds_now() + 100;
+    user.list_time.store(later);
+    list();
+    EXPECT_EQ(user.list_time.load(), later + 1);
+    EXPECT_NE(body().find("value=\"" + std::to_string(later + 1) + "\" name=\"list_time\""), std::string::npos);
 }
 
 }  // namespace

@@ -59,6 +59,31 @@ TEST_F(ResponseWriterTest, CurrentDateIsUsedWithoutAMoment) {
     EXPECT_TRUE(sent("Last-Modified: " + date.substr(6)));
 }
 
+TEST_F(ResponseWriterTest, AResponseBeginsOnce) {
+    EXPECT_FALSE(response_begun(*connection));
+    EXPECT_TRUE(begin_response(*connection, kStatusDownload));
+    EXPECT_EQ(sink.text.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
+    EXPECT_TRUE(sent("Content-Disposition: attachment\r\n\r\n"));
+    sink.clear();
+    EXPECT_FALSE(begin_response(*connection, kStatusPage));
+    EXPECT_TRUE(sink.text.empty());
+
+    // A status line written by hand (static files, the 401 answer) counts too.
+    for (int by_hand = 0; by_hand < 2; ++by_hand) {
+        connection.reset(new Connection);
+        connection->output.attach_sink(&sink);
+        if (by_hand) {
+            send_status_line(*connection, "HTTP/1.0 401 Unauthorized\r\n");
+        } else {
+            send_response_header(*connection, kStatusNotFound);
+        }
+        EXPECT_TRUE(response_begun(*connection));
+        sink.clear();
+        EXPECT_FALSE(begin_response(*connection, kStatusPage)) << by_hand;
+        EXPECT_TRUE(sink.text.empty());
+    }
+}
+
 TEST_F(ResponseWriterTest, BodyTagFollowsTheColourSettings) {
     struct Case {
         int mode;

@@ -115,6 +115,15 @@ TEST_F(SentMailPagesTest, ListWithoutALogSaysThereIsNoMail) {
     EXPECT_EQ(body(), list_head() + "<hr><center>\r\n<font size=+1>" + text(153) + "\r\n</font>\r\n" + list_foot());
 }
 
+TEST_F(SentMailPagesTest, AListWrittenInTheSameSecondAsTheLastGetsANewListTime) {
+    write_log(entry("2024/05/06 07:08:09", "Lunch", "hanako@example.jp", "noon\n"));
+    LocalSeconds later = local_seconds_now() + 100;
+    user.list_time.store(later);
+    write_sent_mail_list(*connection);
+    EXPECT_EQ(user.list_time.load(), later + 1);
+    EXPECT_NE(body().find("value=\"" + std::to_string(later + 1) + "\" name=\"list_time\""), std::string::npos);
+}
+
 TEST_F(SentMailPagesTest, ListShowsEveryEntryAndStampsTheListTime) {
     std::string first = entry("2024/05/06 07:08:09", "Lunch", "hanako@example.jp", "noon\n",
                               "X-Files: a.txt\nX-Files: b.jpg\n");
