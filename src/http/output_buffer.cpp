@@ -7,6 +7,7 @@
 #include "common/character_mark.h"
 #include "common/text.h"
 #include "mail/jis_shift_jis.h"
+#include "mail/shift_jis_unicode.h"
 
 namespace qavo {
 
@@ -156,7 +157,14 @@ void OutputBuffer::handle_mark(Byte b, Byte previous, unsigned flags, const Writ
     char32_t code_point;
     if (b == ';' && read_character_mark(std::string_view(text, length), 0, code_point) == length) {
         if (context.marks_as_substitute) {
-            stage(kSubstituteCharacter);
+            // A text file shows a look-alike where CP932 has one (WAVE DASH
+            // as the full-width tilde), else the substitute.
+            std::uint16_t look_alike = shift_jis_look_alike(code_point);
+            if (look_alike != kNoShiftJisCode) {
+                stage_sjis(look_alike);
+            } else {
+                stage(kSubstituteCharacter);
+            }
         } else {
             char reference[kMaxCharacterReference];
             stage(reference, write_character_reference(code_point, reference));

@@ -19,7 +19,8 @@
 // character the page's Shift_JIS cannot hold, common/character_mark.h)
 // becomes the numeric character reference "&#N;", in every mode, so the
 // browser shows the character itself; the mail's own "&" is still escaped.
-// In a text file the mark becomes "〓" instead. The staging area and the
+// In a text file the mark becomes a look-alike of CP932 where there is one
+// (WAVE DASH as the full-width tilde), else "〓". The staging area and the
 // link being collected are empty again when a call returns.
 //
 // The buffer is data and output only: it knows nothing of connections or
@@ -56,7 +57,7 @@ struct WriteContext {
     // mail addresses.
     std::string_view link_suffix;
     // The text goes into a text file, not a page: a character mark becomes
-    // the substitute "〓", which any editor shows.
+    // a CP932 look-alike or the substitute "〓", which any editor shows.
     bool marks_as_substitute = false;
 };
 

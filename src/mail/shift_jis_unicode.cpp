@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <bit>
+#include <iterator>
 #include <memory>
 
 #include "common/character_mark.h"
@@ -19,6 +20,13 @@ constexpr const char* kUtf32 = std::endian::native == std::endian::little ? "UTF
 struct Tables {
     std::uint16_t to_shift_jis[0x10000];
     char16_t to_unicode[0x10000];
+    // The few characters iconv writes as a code of another character.
+    struct LookAlike {
+        char16_t unicode;
+        std::uint16_t code;
+    };
+    LookAlike look_alikes[16];
+    std::size_t look_alike_count = 0;
 
     Tables() {
         for (auto& code : to_shift_jis) {
@@ -59,8 +67,8 @@ struct Tables {
 
     // The code iconv writes for each character of the Basic Multilingual
     // Plane. Asking iconv (rather than inverting the other table) keeps its
-    // choice among duplicates (the NEC and IBM copies of some characters)
-    // and its JIS-style extras.
+    // choice among duplicates (the NEC and IBM copies of some characters).
+    // A code that reads back as another character is only a look-alike.
     void fill_to_shift_jis() {
         iconv_t cd = iconv_open("CP932", kUtf32);
         if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -81,10 +89,19 @@ struct Tables {
             }
             std::size_t n = sizeof out - out_left;
             auto b0 = static_cast<unsigned char>(out[0]);
-            if (n == 1 && (b0 < 0x80 ? b0 == c : is_half_width_kana(b0))) {
-                to_shift_jis[c] = b0;
+            std::uint16_t code = kNoShiftJisCode;
+            if (n == 1 && (b0 < 0x80 || is_half_width_kana(b0))) {
+                code = b0;
             } else if (n == 2 && is_lead_byte(b0)) {
-                to_shift_jis[c] = static_cast<std::uint16_t>(b0 << 8 | static_cast<unsigned char>(out[1]));
+                code = static_cast<std::uint16_t>(b0 << 8 | static_cast<unsigned char>(out[1]));
+            }
+            if (code == kNoShiftJisCode) {
+                continue;
+            }
+            if (to_unicode[code] == c) {
+                to_shift_jis[c] = code;
+            } else if (code >= 0x100 && look_alike_count < std::size(look_alikes)) {
+                look_alikes[look_alike_count++] = {static_cast<char16_t>(c), code};
             }
         }
         iconv_close(cd);
@@ -116,6 +133,16 @@ const Tables& tables() {
 
 std::uint16_t shift_jis_code_of(char32_t code_point) {
     return code_point < 0x10000 ? tables().to_shift_jis[code_point] : kNoShiftJisCode;
+}
+
+std::uint16_t shift_jis_look_alike(char32_t code_point) {
+    const Tables& t = tables();
+    for (std::size_t i = 0; i < t.look_alike_count; ++i) {
+        if (t.look_alikes[i].unicode == code_point) {
+            return t.look_alikes[i].code;
+        }
+    }
+    return kNoShiftJisCode;
 }
 
 char32_t unicode_of_shift_jis(std::uint16_t code) { return tables().to_unicode[code]; }

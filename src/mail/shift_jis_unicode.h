@@ -15,13 +15,20 @@ namespace qavo {
 // 0xA1-0xDF), otherwise lead byte << 8 | trail byte.
 inline constexpr std::uint16_t kNoShiftJisCode = 0xFFFF;
 
-// The CP932 code that iconv writes for a Unicode character, or
-// kNoShiftJisCode when CP932 has none. iconv also writes a few characters
-// that JIS knows under another code (WAVE DASH as the full-width tilde, the
-// minus sign as the full-width hyphen-minus): they are kept, as they look the
-// same. Its ASCII stand-ins for the yen sign ("\") and the overline ("~")
-// count as none: in a page or a file name these bytes mean something else.
+// The CP932 code of a Unicode character, or kNoShiftJisCode when CP932 has
+// none: only codes that read back as the same character count. iconv also
+// writes a few characters as codes that read back as others (WAVE DASH as
+// the code of the full-width tilde, the minus sign as the full-width
+// hyphen-minus, the yen sign as "\"): those stay out, so a mail's WAVE DASH
+// reaches the page, the reply and the mail sent back as itself (browsers
+// post it as a character reference) and not as the tilde.
 std::uint16_t shift_jis_code_of(char32_t code_point);
+
+// For a text file, where no character reference helps: the CP932 code that
+// looks like a character CP932 does not hold (WAVE DASH, DOUBLE VERTICAL
+// LINE, MINUS SIGN, EM DASH and the cent, pound and not signs, as iconv
+// writes them), or kNoShiftJisCode.
+std::uint16_t shift_jis_look_alike(char32_t code_point);
 
 // The Unicode character of a CP932 code; 0 for codes that stand for none
 // (and for NUL).

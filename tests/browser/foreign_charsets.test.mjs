@@ -15,7 +15,7 @@ import { launchChromium, screenshot, startServer, visibleText } from './support/
 import { startMailStack } from './support/mail_stack.mjs';
 
 const subject = '会議のお知らせ 😀';
-const lines = ['今日の会議は三時からです。😀', '中文简体と café と 한국어', 'よろしく 🙏'];
+const lines = ['今日の会議は10時〜12時です。😀', '中文简体と café と 한국어', 'よろしく 🙏'];
 const texts = { send: '送信', sent: '送信終了' };
 
 let browser;

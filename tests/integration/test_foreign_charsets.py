@@ -201,7 +201,7 @@ def body_lines(page: bytes) -> list[str]:
 
 
 TEXTS = [
-    ("UTF-8 base64", "utf-8", "base64", "今日の会議は三時からです。😀\nGrüße aus Köln, 中文简体, 한국어\n"),
+    ("UTF-8 base64", "utf-8", "base64", "今日の会議は10時〜12時です。😀\nGrüße aus Köln, 中文简体, 한국어\n"),
     ("UTF-8 quoted-printable", "utf-8", "quoted-printable", "日本語の本文 🙏 と café au lait\n" + "長い行" * 40 + "\n"),
     ("UTF-8 8bit", "utf-8", "8bit", "髙橋さん ① ㈱ へ\n"),
     ("ISO-8859-1", "iso-8859-1", "quoted-printable", "Déjà vu, naïve façade\n"),
@@ -289,11 +289,12 @@ def test_rfc2231_continuations_written_by_hand(mailbox):
 
 
 def test_text_file_shows_the_substitute(mailbox):
-    mailbox.deliver(python_mail("件名 😀", "本文 😀 と café\n"))
+    mailbox.deliver(python_mail("件名 😀", "本文 😀 と café\n10時〜12時\n"))
     mailbox.login()
     text = mailbox.text_file(1).decode("cp932")
     assert "件名: 件名 〓\r\n" in text
-    assert "\r\n\r\n本文 〓 と caf〓\r\n" in text
+    # WAVE DASH has a look-alike in Shift_JIS; a text file takes it.
+    assert "\r\n\r\n本文 〓 と caf〓\r\n10時～12時\r\n" in text
     assert "Subject: 件名 〓\n" in text  # the header lines after it
 
 

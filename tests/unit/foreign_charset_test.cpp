@@ -83,7 +83,9 @@ TEST(ForeignText, ConvertsTheCommonCharsets) {
         {"UTF-8", from_utf8(u8"日本語のメール", "UTF-8"), "日本語のメール"},
         {"UTF-8", from_utf8(u8"ｶﾀｶﾅ", "UTF-8"), "\xB6\xC0\xB6\xC5"},  // half-width, widened on display
         {"UTF-8", from_utf8(u8"会議😀です", "UTF-8"), "会議" + mark(0x1F600) + "です"},
-        {"UTF-8", from_utf8(u8"café 〜", "UTF-8"), "caf" + mark(0xE9) + " 〜"},
+        // WAVE DASH is no CP932 character (its look-alike reads back as the
+        // full-width tilde); the full-width tilde is.
+        {"UTF-8", from_utf8(u8"café 〜～", "UTF-8"), "caf" + mark(0xE9) + " " + mark(0x301C) + "～"},
         {"utf8", from_utf8(u8"¥100", "UTF-8"), mark(0xA5) + "100"},
         // ISO-8859-1 is read as Windows-1252, as senders write it.
         {"ISO-8859-1", from_utf8(u8"Grüße €5", "CP1252"), "Gr" + mark(0xFC) + mark(0xDF) + "e " + mark(0x20AC) + "5"},

@@ -215,6 +215,8 @@ TEST_F(OutputBufferTest, CharacterMarksBecomeCharacterReferences) {
 TEST_F(OutputBufferTest, CharacterMarksInATextFile) {
     context.marks_as_substitute = true;
     EXPECT_EQ(write("caf\x1B#E9; \x1B#1F600;\r\n", kWritePlain), "caf〓 〓\r\n");
+    // A look-alike where CP932 has one: WAVE DASH, MINUS SIGN.
+    EXPECT_EQ(write("10\x1B#301C;12 \x1B#2212;1", kWritePlain), "10～12 －1");
     EXPECT_EQ(write("\x1B#41;", kWritePlain), "\x1B#41;");
 }
 

@@ -22,7 +22,7 @@ TEST(ShiftJisUnicode, KnownCharactersBothWays) {
         {0x4E9C, 0x889F},  // the first level-1 kanji
         {0x2460, 0x8740},  // circled one (NEC row 13)
         {0x9AD9, 0xFBFC},  // the "ladder" taka of family names (IBM extension)
-        {0xFF5E, 0x8160},  // full-width tilde, as CP932 reads 0x8160
+        {0xFF5E, 0x8160},  // full-width tilde, as CP932 (and the browser) reads 0x8160
     };
     for (const Case& c : cases) {
         EXPECT_EQ(shift_jis_code_of(c.unicode), c.code) << std::hex << static_cast<unsigned>(c.unicode);
@@ -30,14 +30,32 @@ TEST(ShiftJisUnicode, KnownCharactersBothWays) {
     }
 }
 
-TEST(ShiftJisUnicode, JisStyleExtrasAndAsciiStandIns) {
-    // Kept: they look like the CP932 characters they become.
-    EXPECT_EQ(shift_jis_code_of(0x301C), 0x8160);  // WAVE DASH
-    EXPECT_EQ(shift_jis_code_of(0x2212), 0x817C);  // MINUS SIGN
-    EXPECT_EQ(shift_jis_code_of(0x2016), 0x8161);  // DOUBLE VERTICAL LINE
-    // Not kept: "\" and "~" mean something else in pages and file names.
-    EXPECT_EQ(shift_jis_code_of(0xA5), kNoShiftJisCode);    // YEN SIGN
-    EXPECT_EQ(shift_jis_code_of(0x203E), kNoShiftJisCode);  // OVERLINE
+TEST(ShiftJisUnicode, CodesThatReadBackAsOtherCharactersAreOnlyLookAlikes) {
+    // iconv writes these as CP932 codes of other characters: a mail's WAVE
+    // DASH would come back from the browser as the full-width tilde. They
+    // are no codes of theirs, only look-alikes for text files.
+    const std::pair<char32_t, std::uint16_t> look_alikes[] = {
+        {0x301C, 0x8160},  // WAVE DASH
+        {0x2016, 0x8161},  // DOUBLE VERTICAL LINE
+        {0x2212, 0x817C},  // MINUS SIGN
+        {0x2014, 0x815C},  // EM DASH
+        {0xA2, 0x8191},    // CENT SIGN
+        {0xA3, 0x8192},    // POUND SIGN
+        {0xAC, 0x81CA},    // NOT SIGN
+    };
+    for (const auto& [unicode, code] : look_alikes) {
+        EXPECT_EQ(shift_jis_code_of(unicode), kNoShiftJisCode) << std::hex << static_cast<unsigned>(unicode);
+        EXPECT_EQ(shift_jis_look_alike(unicode), code) << std::hex << static_cast<unsigned>(unicode);
+    }
+    // The ASCII stand-ins are neither: "\\" and "~" mean something else.
+    EXPECT_EQ(shift_jis_code_of(0xA5), kNoShiftJisCode);
+    EXPECT_EQ(shift_jis_look_alike(0xA5), kNoShiftJisCode);
+    EXPECT_EQ(shift_jis_code_of(0x203E), kNoShiftJisCode);
+    EXPECT_EQ(shift_jis_look_alike(0x203E), kNoShiftJisCode);
+    // The characters those codes stand for have them.
+    EXPECT_EQ(shift_jis_code_of(0xFF5E), 0x8160);
+    EXPECT_EQ(shift_jis_code_of(0x2015), 0x815C);
+    EXPECT_EQ(shift_jis_look_alike(0x3042), kNoShiftJisCode);
     // Outside CP932.
     for (char32_t c : {0x80u, 0xA0u, 0xE9u, 0x8FD9u, 0xAC00u, 0x1F600u, 0x10FFFFu}) {
         EXPECT_EQ(shift_jis_code_of(c), kNoShiftJisCode) << std::hex << static_cast<unsigned>(c);
@@ -52,7 +70,7 @@ TEST(ShiftJisUnicode, EveryCharacterFindsItsWayBack) {
     int characters = 0;
     for (unsigned code = 1; code < 0x10000; ++code) {
         char32_t c = unicode_of_shift_jis(static_cast<std::uint16_t>(code));
-        if (c == 0 || c == 0xA5 || c == 0x203E) {
+        if (c == 0) {
             continue;
         }
         ++characters;
