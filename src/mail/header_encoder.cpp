@@ -102,9 +102,14 @@ private:
         std::uint16_t code;
         std::size_t used = 1;
         if (c == static_cast<unsigned char>(kMarkEscape)) {
-            // Not reached: a line with a mark goes out in UTF-8 words.
-            used = read_text_character(view(), i).length;
-            code = kGetaMarkJis;
+            // Only the marks of characters ISO-2022-JP carries come here (a
+            // line with any other goes out in UTF-8 words).
+            TextCharacter mark = read_text_character(view(), i);
+            used = mark.length;
+            std::uint16_t look_alike = iso_2022_jp_look_alike(mark.code_point);
+            code = look_alike != kNoShiftJisCode ? shift_jis_to_jis(static_cast<unsigned char>(look_alike >> 8),
+                                                                    static_cast<unsigned char>(look_alike & 0xFF))
+                                                 : kGetaMarkJis;
         } else if (is_lead_byte(c)) {
             code = shift_jis_to_jis(c, s_[i + 1]);  // s_[i + 1] is at worst the NUL
             if (is_shift_jis_trail(s_[i + 1])) {

@@ -15,13 +15,23 @@ OutgoingMail& with_text_converted(OutgoingMail& mail) {
     return mail;
 }
 
+// A text that goes out in ISO-2022-JP takes the look-alikes of the
+// characters ISO-2022-JP carries as themselves (WAVE DASH ...).
+TextCharset with_look_alikes(OutgoingMail& mail, TextCharset charset) {
+    if (charset == TextCharset::iso_2022_jp && mail.text != nullptr && mail.text_length > 0) {
+        mail.text_length = use_iso_2022_jp_look_alikes(mail.text, mail.text_length);
+        mail.text[mail.text_length] = '\0';
+    }
+    return charset;
+}
+
 }  // namespace
 
 MailComposer::MailComposer(OutgoingMail& mail, ByteSink& out)
     : mail_(with_text_converted(mail)),
       out_(out),
       lines_(build_header_lines(mail_)),
-      charset_(mail_text_charset(mail_, lines_)),
+      charset_(with_look_alikes(mail_, mail_text_charset(mail_, lines_))),
       boundary_line_(make_header_line("--", mail_.boundary, "")),
       body_(out),
       utf8_body_(out) {}

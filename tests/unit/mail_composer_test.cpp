@@ -329,6 +329,21 @@ TEST_F(Composer, MailThatIso2022JpCannotCarryGoesOutInUtf8) {
               "\r\n.\r\n");
 }
 
+TEST_F(Composer, WaveDashTypedAsAReferenceStaysIso2022JpAndReadsBackExactly) {
+    // Browsers on some systems type U+301C for "〜" and post it as a
+    // reference: JIS 0x2141, which readers take as that very character.
+    mail.subject = "10\x1B#301C;12";
+    set_text("10\x1B#301C;12 \x1B#2212;1\r\n");
+    std::string data = compose(mail).data;
+    EXPECT_NE(data.find("charset=ISO-2022-JP"), std::string::npos);
+    EXPECT_NE(data.find("\r\n\r\n10\x1B$B!A\x1B(B12 \x1B$B!]\x1B(B1\r\n"), std::string::npos) << data;
+    auto answers = parse_with_python(received_message(data));
+    const std::string subject = utf8(u8"10\u301C12");
+    const std::string text = utf8(u8"10\u301C12 \u22121\n\n");
+    EXPECT_EQ(answer(answers, "subject"), subject);
+    EXPECT_EQ(answer(answers, "text"), text);
+}
+
 TEST_F(Composer, Utf8TextPartOfAMultipartNamesItsEncoding) {
     work.put("temp/taro/taro.0", "abc");
     MailAttachment file{"temp\\taro\\taro.0", "\x1B#1F600;.txt"};

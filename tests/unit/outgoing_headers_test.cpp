@@ -7,6 +7,7 @@
 
 #include "common/byte_sink.h"
 #include "mail/mail_charset.h"
+#include "mail/shift_jis_unicode.h"
 #include "mail/outgoing_mail.h"
 #include "scoped_time_zone.h"
 
@@ -172,6 +173,10 @@ TEST(TextCharset, WhatFitsIso2022Jp) {
         {"\xB6\xDE", true},             // half-width katakana are widened
         {"\xEA\xA4", true},             // 熙, added to JIS X 0208 in 1990
         {"\x1B#1F600;", false},         // a character mark
+        {"\x1B#E9;", false},
+        {"10\x1B#301C;12", true},       // WAVE DASH: JIS 0x2141 is that character
+        {"\x1B#2212;\x1B#A2;\x1B#A3;\x1B#AC;\x1B#2016;", true},
+        {"\x1B#2014;", false},          // EM DASH: 0x213D reads as HORIZONTAL BAR
         {"\x87\x40", false},            // ①, NEC row 13
         {"\x87\x8A", false},            // ㈱
         {"\xFB\xFC", false},            // 髙, IBM extension
@@ -186,6 +191,15 @@ TEST(TextCharset, WhatFitsIso2022Jp) {
     }
 }
 
+TEST(TextCharset, LookAlikesForIso2022Jp) {
+    std::string text = "10\x1B#301C;12 \x1B#2212;5 \x1B#1F600; \x1B#2014; 漢";
+    text.resize(use_iso_2022_jp_look_alikes(text.data(), text.size()));
+    EXPECT_EQ(text, "10～12 －5 \x1B#1F600; \x1B#2014; 漢");
+    EXPECT_EQ(iso_2022_jp_look_alike(0x301C), 0x8160);
+    EXPECT_EQ(iso_2022_jp_look_alike(0x2014), kNoShiftJisCode);
+    EXPECT_EQ(iso_2022_jp_look_alike(0x3042), kNoShiftJisCode);
+}
+
 TEST(TextCharset, ACharacterIso2022JpCannotCarryChoosesUtf8) {
     for (const char* word : {"\x1B#1F600;", "\x87\x40", "\xFB\xFC"}) {
         for (int slot = 0; slot < 6; ++slot) {
@@ -196,6 +210,7 @@ TEST(TextCharset, ACharacterIso2022JpCannotCarryChoosesUtf8) {
                 << slot;
         }
     }
+    EXPECT_EQ(choose_text_charset({"Subject: 10\x1B#301C;12", "text"}), TextCharset::iso_2022_jp);
     EXPECT_EQ(text_content_type_line(TextCharset::utf_8), "Content-Type: text/plain; charset=UTF-8\r\n");
     EXPECT_EQ(text_transfer_encoding_line(TextCharset::utf_8), "Content-Transfer-Encoding: base64\r\n");
     EXPECT_EQ(text_transfer_encoding_line(TextCharset::iso_2022_jp), "Content-Transfer-Encoding: 7bit\r\n");
