@@ -1,6 +1,9 @@
 #include "common/text.h"
 
 #include <cstring>
+#include <string_view>
+
+#include "common/character_mark.h"
 
 namespace qavo {
 
@@ -11,8 +14,12 @@ std::size_t sjis_safe_length(const char* text, std::size_t length, std::size_t l
         return length;
     }
     std::size_t i = 0;
+    std::string_view view(text, length);
     while (i < limit) {
-        std::size_t step = is_lead_byte(text[i]) && i + 1 < length ? 2 : 1;
+        // A character mark is one character too: it is never cut.
+        std::size_t step = text[i] == kMarkEscape ? text_unit_length(view, i)
+                           : is_lead_byte(text[i]) && i + 1 < length ? 2
+                                                                     : 1;
         if (i + step > limit) {
             break;
         }

@@ -15,7 +15,7 @@ constexpr bool is_lead_byte(char c) { return is_lead_byte(static_cast<unsigned c
 
 // Length of the longest prefix of `text` (of `length` bytes) that fits in
 // `limit` bytes without ending between the two bytes of a double-byte
-// character.
+// character or inside a character mark (common/character_mark.h).
 std::size_t sjis_safe_length(const char* text, std::size_t length, std::size_t limit);
 
 // Token extraction. Skips a run of separator bytes at *cursor, copies the

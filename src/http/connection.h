@@ -25,6 +25,7 @@
 #include "common/fixed_text.h"
 #include "http/output_buffer.h"
 #include "mail/header_collector.h"
+#include "mail/part_charset.h"
 #include "pages/message_catalogue.h"
 
 namespace qavo {
@@ -199,6 +200,12 @@ struct Connection {
     // The header lines of the current MIME part of the message being read
     // (the message's own header lines are gathered by its POP3 session).
     HeaderCollector part_headers;
+    // The fields of the header section parsed last (the message's or a
+    // part's): its raw Content-Type and Content-Disposition name the part's
+    // attachment. Set by parse_headers; it points into the collector.
+    const HeaderFields* parsed_fields = nullptr;
+    // The charset of the current part's text and its conversion.
+    PartCharset part_charset;
     // Bytes of the part file being written (the open file) that wait to be
     // written in one piece.
     char part_file_pending[kPartFilePendingCapacity];
@@ -213,6 +220,10 @@ struct Connection {
     // Request texts of the router and the dispatcher.
     FixedText<300> request_file_path;
     FixedText<300> attachment_name;
+    // The name of the current part's file as its link shows it: with every
+    // character the mail gave (the file name itself has "_" for those that
+    // Shift_JIS cannot hold).
+    FixedText<260> attachment_shown_name;
     FixedText<300> prefilled_recipient;
     FixedText<300> sent_delete_id;
     // Where a POST came from: the Host, Origin and Referer headers.

@@ -12,6 +12,7 @@
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/percent_decoding.h"
+#include "mail/character_references.h"
 #include "mail/mail_address.h"
 #include "pages/message_catalogue.h"
 #include "platform/files.h"
@@ -98,6 +99,15 @@ void handle_settings_field(Connection& connection, const char* text, FieldMode m
 
 constexpr std::size_t kRecipientRoom = 299;
 
+// A written mail keeps every character: the browser posts those that the
+// page's Shift_JIS cannot hold as references ("&#128512;"), which become
+// the characters again (as character marks) before anything is cut.
+const char* with_characters(const char* value, char (&buffer)[kLineCapacity]) {
+    std::size_t length = copy_bounded(buffer, value, sizeof buffer);
+    decode_character_references(buffer, length);
+    return buffer;
+}
+
 void append_recipient(char* target, const char* value) {
     std::size_t held = std::strlen(target);
     if (held >= 1 && held <= kRecipientRoom - 1) {
@@ -115,6 +125,8 @@ void handle_mail_field(Connection& connection, const char* text, FieldMode mode,
     if (field.value == nullptr || field.value[0] == '\0') {
         return;
     }
+    char decoded[kLineCapacity];
+    field.value = with_characters(field.value, decoded);
     if (std::strcmp(field.name, "subject") == 0) {
         copy_into_slot(connection, posted_slot::subject, field.value, kRecipientRoom);
     } else if (std::strcmp(field.name, "to") == 0) {
@@ -359,7 +371,9 @@ void handle_part_header(Connection& connection) {
     if (n >= kUploadSlots) {
         return;
     }
-    copy_until_quote(connection.upload_names[n], element, 299);
+    char chosen[kLineCapacity];
+    copy_until_quote(chosen, element, kLineCapacity - 1);
+    copy_bounded(connection.upload_names[n], with_characters(chosen, decoded), 300);
     if (connection.upload_names[n][0] == '\0') {
         return;  // no file was chosen
     }
@@ -453,6 +467,8 @@ void handle_part_data_line(Connection& connection) {
 }  // namespace
 
 void append_message_line(Connection& connection, const char* text) {
+    char decoded[kLineCapacity];
+    text = with_characters(text, decoded);
     std::size_t length = std::strlen(text);
     if (connection.posted_text_length + length + 2 >= kPostedTextLimit) {
         return;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sys/socket.h>
 
+#include "common/character_mark.h"
 #include "common/text.h"
 #include "mail/jis_shift_jis.h"
 
@@ -58,6 +59,7 @@ void OutputBuffer::reset() {
     code_state_ = kText;
     pending_ = 0;
     held_lead_ = 0;
+    mark_length_ = 0;
     staged_ = 0;
     link_length_ = 0;
     link_kind_ = 0;
@@ -71,56 +73,100 @@ void OutputBuffer::write(std::string_view text, unsigned flags, const WriteConte
     Byte previous = 0;
     for (char c : text) {
         Byte b = static_cast<Byte>(c);
-        switch (code_state_) {
-            case kText:
-            case kTrailNext:
-                handle_text_byte(b, previous, flags, context);
-                break;
-            case kAfterEscape:
-                if (b == '$' || b == '(') {
-                    code_state_ = kEscapeSecond;
-                    pending_ = b;
-                } else {
-                    // An ESC that starts nothing known is passed on, but the
-                    // byte after it is still escaped like any other.
-                    code_state_ = kText;
-                    stage_byte(kEscape);
-                    emit_by_mode(b, previous, flags, context);
-                }
-                break;
-            case kEscapeSecond: {
-                Byte middle = static_cast<Byte>(pending_);
-                pending_ = 0;
-                code_state_ = kText;
-                if (middle == '$' && (b == 'B' || b == '@')) {
-                    code_state_ = kJisTwoByte;
-                } else if (middle == '(' && (b == 'B' || b == 'J')) {
-                    code_state_ = kText;
-                } else if (middle == '(' && b == 'I') {
-                    code_state_ = kJisKatakana;
-                } else {
-                    const char escape[2] = {static_cast<char>(kEscape), static_cast<char>(middle)};
-                    stage(escape, 2);
-                    emit_by_mode(b, previous, flags, context);
-                }
-                break;
-            }
-            case kJisTwoByte:
-                handle_jis_two_byte(b, flags);
-                break;
-            case kJisKatakana:
-                handle_jis_katakana(b, previous, flags, context);
-                break;
-            default:
-                code_state_ = kText;
-                handle_text_byte(b, previous, flags, context);
-                break;
-        }
+        take(b, previous, flags, context);
         if (staged_ >= kCapacity - 1) flush();
         previous = b;
     }
     if (link_length_ != 0) link_emit(0, flags, context);
     flush();
+}
+
+void OutputBuffer::take(Byte b, Byte previous, unsigned flags, const WriteContext& context) {
+    switch (code_state_) {
+        case kText:
+        case kTrailNext:
+            handle_text_byte(b, previous, flags, context);
+            break;
+        case kAfterEscape:
+            if (b == '$' || b == '(') {
+                code_state_ = kEscapeSecond;
+                pending_ = b;
+            } else if (b == '#') {
+                code_state_ = kInMark;
+                mark_length_ = 0;
+            } else {
+                // An ESC that starts nothing known is passed on, but the
+                // byte after it is still escaped like any other.
+                code_state_ = kText;
+                stage_byte(kEscape);
+                emit_by_mode(b, previous, flags, context);
+            }
+            break;
+        case kEscapeSecond: {
+            Byte middle = static_cast<Byte>(pending_);
+            pending_ = 0;
+            code_state_ = kText;
+            if (middle == '$' && (b == 'B' || b == '@')) {
+                code_state_ = kJisTwoByte;
+            } else if (middle == '(' && (b == 'B' || b == 'J')) {
+                code_state_ = kText;
+            } else if (middle == '(' && b == 'I') {
+                code_state_ = kJisKatakana;
+            } else {
+                const char escape[2] = {static_cast<char>(kEscape), static_cast<char>(middle)};
+                stage(escape, 2);
+                emit_by_mode(b, previous, flags, context);
+            }
+            break;
+        }
+        case kJisTwoByte:
+            handle_jis_two_byte(b, flags);
+            break;
+        case kJisKatakana:
+            handle_jis_katakana(b, previous, flags, context);
+            break;
+        case kInMark:
+            handle_mark(b, previous, flags, context);
+            break;
+        default:
+            code_state_ = kText;
+            handle_text_byte(b, previous, flags, context);
+            break;
+    }
+}
+
+// After ESC "#": hexadecimal digits and ";" make a character mark, written
+// as the character reference (or the substitute of a text file). Anything
+// else shows that it was none: the bytes go on as an unknown escape and the
+// text after it, as they did before marks existed.
+void OutputBuffer::handle_mark(Byte b, Byte previous, unsigned flags, const WriteContext& context) {
+    char text[kMaxCharacterMark];
+    text[0] = static_cast<char>(kEscape);
+    text[1] = '#';
+    std::memcpy(text + 2, mark_digits_, mark_length_);
+    std::size_t length = 2u + mark_length_;
+    bool digit = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F');
+    if (digit && mark_length_ < sizeof mark_digits_) {
+        mark_digits_[mark_length_++] = static_cast<char>(b);
+        return;
+    }
+    text[length++] = static_cast<char>(b);
+    code_state_ = kText;
+    mark_length_ = 0;
+    char32_t code_point;
+    if (b == ';' && read_character_mark(std::string_view(text, length), 0, code_point) == length) {
+        if (context.marks_as_substitute) {
+            stage(kSubstituteCharacter);
+        } else {
+            char reference[kMaxCharacterReference];
+            stage(reference, write_character_reference(code_point, reference));
+        }
+        return;
+    }
+    stage_byte(kEscape);
+    for (std::size_t i = 1; i < length; ++i) {
+        take(static_cast<Byte>(text[i]), i == 1 ? previous : static_cast<Byte>(text[i - 1]), flags, context);
+    }
 }
 
 void OutputBuffer::handle_text_byte(Byte b, Byte previous, unsigned flags, const WriteContext& context) {
@@ -301,22 +347,33 @@ void OutputBuffer::link_emit(Byte ending, unsigned flags, const WriteContext& co
     flush();
     if (word.size() >= 8 && (link_kind_ == kLinkHttp || link_kind_ == kLinkFtp)) {
         stage("<a href=\"");
-        stage(word);
+        stage_word(word);
         stage("\">");
-        stage(word);
+        stage_word(word);
         stage("</a>");
     } else if (link_kind_ == kLinkMail) {
         stage("<a href=\"/mail/write/index.html?to=");
-        stage(word);
+        stage_word(word);
         stage(context.link_suffix);
         stage("\">");
-        stage(word);
+        stage_word(word);
         stage("</a>");
     } else {
-        stage(word);
+        stage_word(word);
     }
     link_length_ = 0;
     if (ending != 0) escaped_emit(ending, 0, flags, context);
+}
+
+// A collected word is mail text like any other: its "&" is escaped (in an
+// address too, where the browser reads "&amp;" back as "&"), so "&copy" or
+// "&#233;" in a mail shows as written. No other byte of a word needs it.
+void OutputBuffer::stage_word(std::string_view word) {
+    for (std::size_t amp; (amp = word.find('&')) != std::string_view::npos; word.remove_prefix(amp + 1)) {
+        stage(word.data(), amp);
+        stage("&amp;");
+    }
+    stage(word);
 }
 
 void OutputBuffer::stage_escaped_raw(Byte b, unsigned flags) {
@@ -335,8 +392,10 @@ void OutputBuffer::stage(const char* bytes, std::size_t length) {
         staging_[staged_++] = static_cast<char>(held_lead_);
         held_lead_ = 0;
     }
-    std::memcpy(staging_ + staged_, bytes, length);
-    staged_ += length;
+    if (length != 0) {  // an empty view (an unset link suffix) may carry a null pointer
+        std::memcpy(staging_ + staged_, bytes, length);
+        staged_ += length;
+    }
 }
 
 void OutputBuffer::stage_byte(Byte b) {
@@ -361,6 +420,7 @@ void OutputBuffer::end_mail_text() {
     held_lead_ = 0;
     if (kana_pending) stage_sjis(half_width_kana_to_shift_jis(static_cast<Byte>(pending_)));
     pending_ = 0;
+    mark_length_ = 0;
     code_state_ = kText;
     flush();
 }

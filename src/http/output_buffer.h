@@ -15,7 +15,11 @@
 // In every mode ISO-2022-JP escapes are followed (JIS X 0208 becomes
 // Shift_JIS) and half-width katakana are widened to full-width characters, so
 // mail text can be written piece by piece as it arrives: the code state and a
-// pending byte survive from one call to the next. The staging area and the
+// pending byte survive from one call to the next. A character mark (a
+// character the page's Shift_JIS cannot hold, common/character_mark.h)
+// becomes the numeric character reference "&#N;", in every mode, so the
+// browser shows the character itself; the mail's own "&" is still escaped.
+// In a text file the mark becomes "〓" instead. The staging area and the
 // link being collected are empty again when a call returns.
 //
 // The buffer is data and output only: it knows nothing of connections or
@@ -51,6 +55,9 @@ struct WriteContext {
     // The connection's link suffix, carried by write-page links made from
     // mail addresses.
     std::string_view link_suffix;
+    // The text goes into a text file, not a page: a character mark becomes
+    // the substitute "〓", which any editor shows.
+    bool marks_as_substitute = false;
 };
 
 class OutputBuffer {
@@ -64,6 +71,7 @@ public:
     static constexpr std::uint16_t kEscapeSecond = 3; // ESC and "$" or "(" (kept as pending byte)
     static constexpr std::uint16_t kJisTwoByte = 4;   // inside JIS X 0208 text
     static constexpr std::uint16_t kJisKatakana = 7;  // inside JIS X 0201 katakana (SO or ESC ( I)
+    static constexpr std::uint16_t kInMark = 8;       // ESC and "#" were read: a character mark may follow
 
     OutputBuffer() = default;
     OutputBuffer(const OutputBuffer&) = delete;
@@ -102,7 +110,9 @@ public:
 private:
     using Byte = unsigned char;
 
+    void take(Byte b, Byte previous, unsigned flags, const WriteContext& context);
     void handle_text_byte(Byte b, Byte previous, unsigned flags, const WriteContext& context);
+    void handle_mark(Byte b, Byte previous, unsigned flags, const WriteContext& context);
     void handle_jis_two_byte(Byte b, unsigned flags);
     void handle_jis_katakana(Byte b, Byte previous, unsigned flags, const WriteContext& context);
     void plain_emit(Byte b);
@@ -111,6 +121,7 @@ private:
     void katakana_flush(Byte b, Byte previous, unsigned flags, const WriteContext& context);
     void link_step(Byte b, unsigned flags, const WriteContext& context);
     void link_emit(Byte ending, unsigned flags, const WriteContext& context);
+    void stage_word(std::string_view word);
     void stage_escaped_raw(Byte b, unsigned flags);
 
     void stage(const char* bytes, std::size_t length);
@@ -133,6 +144,10 @@ private:
     // together with the next staged byte, so that ending a mail text can drop
     // a character cut in half.
     Byte held_lead_ = 0;
+
+    // The hexadecimal digits of a character mark read so far.
+    char mark_digits_[6];
+    std::uint8_t mark_length_ = 0;
 
     char link_[kCapacity];
     std::uint16_t link_length_ = 0;

@@ -181,6 +181,9 @@ WriteContext write_context(const Connection& connection, const ServerSettings& s
     }
     context.blank_runs_as_nbsp = (connection.browser_flags & browser_flag::version4) && folding;
     context.link_suffix = connection.link_suffix.view();
+    // The message saved as a text file shows what its charset cannot hold
+    // as the usual substitute.
+    context.marks_as_substitute = get_request_state(connection) == request_state::message_as_text;
     return context;
 }
 

@@ -203,7 +203,9 @@ void write_part_reference(Connection& connection, bool image) {
                     page_text(connection, kTextAttachedFile));
     write_text(connection, link);
     write_text(connection, "\">");
-    write_text(connection, name, kWriteEscape);
+    // The link shows the name with every character the mail gave it.
+    std::string_view shown = connection.attachment_shown_name.empty() ? name : connection.attachment_shown_name.view();
+    write_text(connection, shown, kWriteEscape);
     end_mail_text(connection);
     write_text(connection, "</a></font></center>\r\n");
 }

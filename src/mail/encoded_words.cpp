@@ -5,9 +5,11 @@
 
 #include "common/text.h"
 #include "mail/base64.h"
+#include "mail/foreign_charset.h"
 #include "mail/jis_shift_jis.h"
 #include "mail/mail_text_boundary.h"
 #include "mail/quoted_printable.h"
+#include "mail/text_guess.h"
 
 namespace qavo {
 
@@ -92,6 +94,107 @@ private:
     std::size_t limit_;
     std::size_t length_ = 0;
 };
+
+constexpr std::size_t kJoinedCapacity = 2 * kMaxEncodedText;
+
+std::size_t skip_white(std::string_view text, std::size_t at) {
+    while (at < text.size() && is_white(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
+// Two charset names of encoded words name the same charset: equal in any
+// case, an RFC 2231 language ("*ja") aside.
+bool same_charset(std::string_view a, std::string_view b) {
+    a = a.substr(0, a.find('*'));
+    b = b.substr(0, b.find('*'));
+    return a.size() == b.size() && starts_equal_nocase(a.data(), b.data(), a.size());
+}
+
+// Where the text outside encoded words that begins at `at` ends: at the
+// next encoded word outside a two-byte stretch, or at the end.
+std::size_t raw_run_end(std::string_view text, std::size_t at) {
+    JisMode mode = JisMode::ascii;
+    EncodedWord word;
+    while (at < text.size() && !(mode == JisMode::ascii && read_encoded_word(text, at, word))) {
+        at += next_mail_text_unit(text, at, mode).length;
+    }
+    return at;
+}
+
+bool has_eight_bit(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Text outside the words carries no label: raw UTF-8 (which some programs
+// write into headers) is converted; anything else stays as it arrived.
+void put_raw_run(std::string_view run, RawText raw, BoundedOutput& out) {
+    if (raw == RawText::utf8_converted && has_eight_bit(run) && is_distinct_utf8(run)) {
+        out.advance(convert_foreign_text("UTF-8", run, out.end(), out.room() + 1).value_or(0));
+    } else {
+        out.put(run.data(), run.size());
+    }
+}
+
+// The joined bytes of words in one charset, converted by that charset:
+// ISO-2022-JP, Shift_JIS and US-ASCII as they are, EUC-JP to ISO-2022-JP,
+// other charsets by iconv to Shift_JIS with character marks; a charset that
+// names none, or one that iconv does not know, is guessed.
+void put_word_bytes(std::string_view charset, std::string_view bytes, BoundedOutput& out) {
+    switch (charset_family(charset)) {
+    case CharsetFamily::euc_jp:
+        out.advance(euc_jp_to_iso_2022_jp(bytes.data(), bytes.size(), out.end(), out.room()));
+        return;
+    case CharsetFamily::foreign:
+        if (auto n = convert_foreign_text(charset, bytes, out.end(), out.room() + 1)) {
+            out.advance(*n);
+            return;
+        }
+        [[fallthrough]];
+    case CharsetFamily::unlabelled:
+        out.advance(convert_unlabelled_text(bytes, out.end(), out.room() + 1));
+        return;
+    case CharsetFamily::us_ascii:
+    case CharsetFamily::iso_2022_jp:
+    case CharsetFamily::shift_jis:
+        break;
+    }
+    out.put(bytes.data(), bytes.size());
+}
+
+// Decodes the run of adjacent words in one charset that begins with
+// `first`, joined before they are converted: programs split a text between
+// words anywhere, even inside a UTF-8 character. Returns where the text
+// goes on: behind the last word, or at an adjacent word in another charset
+// (white space between two words is no part of the text).
+std::size_t decode_word_run(std::string_view text, const EncodedWord& first, BoundedOutput& out) {
+    char joined[kJoinedCapacity];
+    std::size_t length = 0;
+    EncodedWord word = first;
+    std::size_t at;
+    for (;;) {
+        length += decode_word_bytes(word, joined + length, sizeof joined - length);
+        at = word.end;
+        std::size_t next = skip_white(text, at);
+        EncodedWord following;
+        if (next == text.size() || !read_encoded_word(text, next, following)) {
+            break;
+        }
+        at = next;
+        if (!same_charset(first.charset, following.charset) || length == sizeof joined) {
+            break;
+        }
+        word = following;
+    }
+    put_word_bytes(first.charset, std::string_view(joined, length), out);
+    return at;
+}
 
 }  // namespace
 
@@ -183,44 +286,28 @@ std::size_t euc_jp_to_iso_2022_jp(const char* bytes, std::size_t length, char* t
     return out.finish();
 }
 
-std::size_t decode_encoded_words(std::string_view text, char* target, std::size_t capacity) {
+std::size_t decode_encoded_words(std::string_view text, char* target, std::size_t capacity, RawText raw) {
     if (capacity == 0) {
         return 0;
     }
     BoundedOutput out(target, capacity - 1);
-    JisMode text_mode = JisMode::ascii;    // of the text outside the words
     JisMode output_mode = JisMode::ascii;  // of what was written
-    char bytes[kMaxEncodedText + 3];
     std::size_t at = 0;
     while (at < text.size()) {
-        EncodedWord word;
-        if (text_mode != JisMode::ascii || !read_encoded_word(text, at, word)) {
-            std::size_t before = at;
-            JisMode mode = text_mode;
-            at += next_mail_text_unit(text, at, mode).length;
-            text_mode = output_mode = mode;
-            out.put(text.data() + before, at - before);
-            continue;
-        }
-        std::size_t n = decode_word_bytes(word, bytes, sizeof bytes);
         char* written = out.end();
-        if (word_charset_of(word.charset) == WordCharset::euc_jp) {
-            out.advance(euc_jp_to_iso_2022_jp(bytes, n, written, out.room()));
+        EncodedWord word;
+        if (read_encoded_word(text, at, word)) {
+            at = decode_word_run(text, word, out);
         } else {
-            out.put(bytes, n);
+            std::size_t end = raw_run_end(text, at);
+            put_raw_run(text.substr(at, end - at), raw, out);
+            at = end;
         }
         output_mode = mail_text_end_mode(std::string_view(written, out.end() - written), output_mode);
-        at = word.end;
-        // White space up to an adjacent word is no part of the text.
-        std::size_t next = at;
-        while (next < text.size() && is_white(text[next])) {
-            ++next;
-        }
         EncodedWord following;
-        if (next < text.size() && read_encoded_word(text, next, following)) {
-            at = next;
-        } else if (output_mode != JisMode::ascii) {
-            // A word that left its stretch open must not take the text after it.
+        if (output_mode != JisMode::ascii && !(at < text.size() && read_encoded_word(text, at, following))) {
+            // A stretch that words left open must not take the text after
+            // them (an adjacent word continues it).
             std::string_view close = mail_text_close(output_mode);
             out.put(close.data(), close.size());
             output_mode = JisMode::ascii;

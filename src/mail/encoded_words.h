@@ -1,11 +1,14 @@
 // MIME encoded words in header values ("=?charset?B?...?=", "=?charset?Q?...?="),
-// decoded into the bytes this system keeps: ISO-2022-JP text stays as it is
-// (it is converted when it is written out), EUC-JP text becomes ISO-2022-JP,
-// any other charset's bytes are kept unchanged.
+// decoded into the bytes this system keeps: ISO-2022-JP, Shift_JIS and
+// US-ASCII text stays as it is (ISO-2022-JP is converted when it is written
+// out), EUC-JP text becomes ISO-2022-JP, and any other charset is converted
+// by iconv to Shift_JIS, a character that Shift_JIS cannot hold becoming a
+// character mark (common/character_mark.h).
 //
-// Decoding works in two steps so that a charset can join the bytes of
-// several words before converting them: a word is first read into its
-// charset and its decoded bytes, then the bytes are converted by charset.
+// Decoding works in two steps so that the bytes of several adjacent words in
+// one charset are joined before they are converted: a word is first read
+// into its charset and its decoded bytes, then the joined bytes are
+// converted by charset.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +16,10 @@
 
 namespace qavo {
 
-// How the bytes of a word's charset are turned into text.
+// Whether a word's charset is EUC-JP (whose bytes become ISO-2022-JP).
+// The full sorting of charset names is charset_family (foreign_charset.h).
 enum class WordCharset {
-    as_is,   // ISO-2022-JP, US-ASCII, Shift_JIS and everything else
+    as_is,   // every charset whose name does not begin with "euc-jp"
     euc_jp,  // a charset name beginning with "euc-jp" (any case)
 };
 
@@ -56,12 +60,26 @@ std::size_t decode_word_bytes(const EncodedWord& word, char* target, std::size_t
 std::size_t euc_jp_to_iso_2022_jp(const char* bytes, std::size_t length, char* target,
                                   std::size_t capacity);
 
+// What becomes of text outside the words that looks like raw UTF-8.
+enum class RawText {
+    utf8_converted,  // converted like a UTF-8 word
+    as_is,           // kept (the sender is known to write raw Shift_JIS)
+};
+
 // Decodes every encoded word of `text` and copies everything else. White
 // space between two adjacent encoded words is dropped (so a value folded
-// between two words joins them); white space anywhere else stays. The
-// result goes into `target` (capacity bytes with the NUL); what does not fit
-// is dropped, never leaving half a character, an unfinished escape sequence
-// or an open two-byte stretch at the end. Returns the length without NUL.
-std::size_t decode_encoded_words(std::string_view text, char* target, std::size_t capacity);
+// between two words joins them); white space anywhere else stays. Adjacent
+// words in one charset are joined before conversion, so a character split
+// between two words is whole again. A charset that names none
+// ("unknown-8bit") or that iconv does not know is guessed (text_guess.h).
+// Text outside the words that is raw UTF-8 (it carries no label) is
+// converted as well unless `raw` says otherwise; any other raw text stays
+// as it arrived. The result
+// goes into `target` (capacity bytes with the NUL); what does not fit is
+// dropped, never leaving half a character, half a character mark, an
+// unfinished escape sequence or an open two-byte stretch at the end.
+// Returns the length without NUL.
+std::size_t decode_encoded_words(std::string_view text, char* target, std::size_t capacity,
+                                 RawText raw = RawText::utf8_converted);
 
 }  // namespace qavo

@@ -144,6 +144,8 @@ void HeaderCollector::end_field() {
         return;
     }
     field_open_ = false;
+    field_[field_length_] = '\0';
+    pick_raw_header_field(field_, fields_);
     char decoded[kFieldCapacity];
     std::size_t n = decode_encoded_words(std::string_view(field_, field_length_), decoded,
                                          sizeof decoded);

@@ -12,6 +12,8 @@
 //    References, In-Reply-To, Content-Type, Content-ID,
 //    Content-Transfer-Encoding, X-Mailer) are picked into `fields()`,
 //    whatever the size of the other header lines;
+//  - the Content-Type and Content-Disposition values are also kept as they
+//    arrived, for the parameters that name an attachment;
 //  - the field, ended by a line feed, is added to the header dump (at most
 //    4095 bytes) when it fits whole; a field that does not fit is left out
 //    of the dump, and later ones that fit still go in.

@@ -98,6 +98,15 @@ std::string_view newest_references(std::string_view value, std::size_t limit) {
     return {};
 }
 
+void pick_raw_header_field(const char* field, HeaderFields& fields) {
+    if (has_prefix_nocase(field, "Content-Type: ")) {
+        assign_mail_text(fields.raw_content_type, field + 14);
+    } else if (has_prefix_nocase(field, "Content-Disposition: ")) {
+        assign_mail_text(fields.raw_content_disposition, field + 21);
+        fields.seen |= 1u << static_cast<unsigned>(HeaderField::content_disposition);
+    }
+}
+
 void pick_header_field(const char* field, HeaderFields& fields) {
     for (const KnownField& known : kKnownFields) {
         if (!has_prefix_nocase(field, known.prefix)) {

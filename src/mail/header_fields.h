@@ -27,6 +27,7 @@ enum class HeaderField : std::uint8_t {
     content_id,
     transfer_encoding,
     x_mailer,
+    content_disposition,
 };
 
 struct HeaderFields {
@@ -44,6 +45,15 @@ struct HeaderFields {
     Text in_reply_to;
     Text content_type;
     Text content_id;  // without its angle brackets
+    // The Content-Type and Content-Disposition values as they arrived
+    // (unfolded, but with their encoded words not decoded): the parameters
+    // that name an attachment are read from them (parameter_values.h), in
+    // whatever charset and form (RFC 2231 or encoded words) they come. Room
+    // for long names split into many RFC 2231 sections.
+    static constexpr std::size_t kRawValueCapacity = 2048;
+    using RawValue = FixedText<kRawValueCapacity>;
+    RawValue raw_content_type;
+    RawValue raw_content_disposition;
     // From Content-Transfer-Encoding: 1 base64, 2 quoted-printable; 0 when
     // no field named one of them.
     std::int16_t transfer_decoding = 0;
@@ -63,6 +73,12 @@ struct HeaderFields {
 // the blanks around its value; a value that is neither "base64" nor
 // "quoted-printable" leaves the transfer decoding as it was.
 void pick_header_field(const char* field, HeaderFields& fields);
+
+// Takes one unfolded header field as it arrived (encoded words not
+// decoded) into the raw Content-Type or Content-Disposition value when it
+// is one of these (name in any case, ":" and a blank after it). Other
+// fields are left alone. A value longer than the room is cut on a character.
+void pick_raw_header_field(const char* field, HeaderFields& fields);
 
 // The newest ids of a References value that fit into `limit` bytes: the
 // longest tail that begins at an id (after a blank, or at a "<" right after

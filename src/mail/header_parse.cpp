@@ -20,6 +20,7 @@ HeaderParseResult parse_headers(Connection& connection, HeaderCollector& headers
                                 bool separator_allowed) {
     headers.finish();
     const HeaderFields& f = headers.fields();
+    connection.parsed_fields = &f;
     copy_if_present(f, HeaderField::subject, f.subject, connection.subject);
     copy_if_present(f, HeaderField::date, f.date, connection.date);
     copy_if_present(f, HeaderField::from, f.from, connection.from);

@@ -34,7 +34,8 @@ struct HeaderParseResult {
 //  - the Content-ID slot of the user's slot counter gets the section's
 //    Content-ID, or is emptied (no slot is touched when the counter is
 //    outside the ten slots).
-// The result's content_type points into `headers`.
+// The result's content_type, and the connection's parsed_fields, point
+// into `headers`.
 HeaderParseResult parse_headers(Connection& connection, HeaderCollector& headers,
                                 bool separator_allowed);
 

@@ -92,10 +92,11 @@ std::string filter_bytes(std::string_view text) {
     return out;
 }
 
-// The charset rewrite: a declared "iso-2022-jp" becomes "shift_jis", since
-// the page shows the text converted. In a charset attribute the value is
-// the name; in a content attribute the name follows "charset", blanks, "=",
-// blanks and a quote.
+// The charset rewrite: a declared charset (any: the part was converted to
+// Shift_JIS before it came here) becomes "shift_jis", since the page shows
+// the text converted. In a charset attribute the value is the name; in a
+// content attribute the name follows "charset", blanks, "=", blanks and a
+// quote, and ends at a quote, ";" or blank.
 std::string rewrite_charset(std::string_view value, bool charset_attribute) {
     std::string out;
     std::size_t i = 0;
@@ -119,9 +120,13 @@ std::string rewrite_charset(std::string_view value, bool charset_attribute) {
             skip(" \t");
         }
         out.append(value.substr(from, i - from));
-        if (starts_nocase(value.substr(i), "iso-2022-jp")) {
+        std::size_t name_end = i;
+        while (name_end < value.size() && std::string_view("\"'; \t").find(value[name_end]) == std::string_view::npos) {
+            ++name_end;
+        }
+        if (name_end > i) {
             out += "shift_jis";
-            i += 11;
+            i = name_end;
         }
         if (charset_attribute) break;
     }

@@ -6,7 +6,8 @@
 // written anew from what was read:
 // - "cid:" images and backgrounds point to the message's attachment files
 //   ("/mail/~<login>/<content id><link suffix>"), a BASE tag becomes a
-//   comment, an iso-2022-jp charset declaration says shift_jis;
+//   comment, a charset declaration (of any charset: the caller converts
+//   the part) says shift_jis;
 // - from a script, applet or object element on, the rest is shown as text;
 // - frames, embeds, forms and form controls, links to style sheets, meta
 //   refresh and other unknown elements become comments where they stand;

@@ -23,7 +23,8 @@ MailComposer::MailComposer(OutgoingMail& mail, ByteSink& out)
       lines_(build_header_lines(mail_)),
       charset_(mail_text_charset(mail_, lines_)),
       boundary_line_(make_header_line("--", mail_.boundary, "")),
-      body_(out) {}
+      body_(out),
+      utf8_body_(out) {}
 
 int MailComposer::next() {
     keep_alive_due_ = false;
@@ -59,6 +60,9 @@ void MailComposer::write_headers() {
         out_.write(boundary_line_.view());
         out_.write("\r\n");
         out_.write(text_content_type_line(charset_));
+        if (charset_ == TextCharset::utf_8) {
+            out_.write(text_transfer_encoding_line(charset_));
+        }
         out_.write("\r\n");
     }
 }
@@ -66,14 +70,23 @@ void MailComposer::write_headers() {
 void MailComposer::write_text_piece() {
     std::size_t rest = mail_.text_length - text_sent_;
     std::size_t n = rest < kTextPiece ? rest : kTextPiece;
+    bool utf8 = charset_ == TextCharset::utf_8;
     if (n > 0) {
-        body_.write(mail_.text + text_sent_, n);
+        if (utf8) {
+            utf8_body_.write(mail_.text + text_sent_, n);
+        } else {
+            body_.write(mail_.text + text_sent_, n);
+        }
         text_sent_ += n;
     }
     if (text_sent_ < mail_.text_length) {
         return;
     }
-    body_.finish();
+    if (utf8) {
+        utf8_body_.finish();
+    } else {
+        body_.finish();
+    }
     if (multipart()) {
         out_.write("\r\n");
         stage_ = Stage::attachments;

@@ -6,8 +6,9 @@
 // then either the text alone or a multipart/mixed body made with the form's
 // own boundary (which the browser chose so that it occurs in none of the
 // posted data): the text part, one base64 part per uploaded file, the
-// closing boundary. The text goes out in ISO-2022-JP with dot-stuffing; the
-// data ends with "\r\n.\r\n".
+// closing boundary. The text goes out in ISO-2022-JP with dot-stuffing, or,
+// when it or a header holds a character ISO-2022-JP cannot carry, as base64
+// UTF-8 (mail_charset.h); the data ends with "\r\n.\r\n".
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include "mail/body_encoder.h"
 #include "mail/mail_charset.h"
 #include "mail/outgoing_mail.h"
+#include "mail/utf8_body_encoder.h"
 
 namespace qavo {
 
@@ -58,7 +60,8 @@ private:
     MailHeaderLines lines_;
     TextCharset charset_;
     HeaderLine boundary_line_;  // "--" and the boundary
-    BodyEncoder body_;
+    BodyEncoder body_;       // ISO-2022-JP and US-ASCII texts
+    Utf8BodyEncoder utf8_body_;
     Stage stage_ = Stage::headers;
     std::size_t text_sent_ = 0;
     std::size_t attachment_index_ = 0;

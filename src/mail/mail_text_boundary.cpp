@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/character_mark.h"
 #include "common/text.h"
 
 namespace qavo {
@@ -21,6 +22,17 @@ MailTextUnit escape_unit(std::string_view text, std::size_t at, JisMode& mode) {
         return {1, false};
     }
     char second = text[at + 1];
+    if (second == '#') {
+        // A character mark is one unit and leaves the mode as it was.
+        char32_t ignored;
+        if (std::size_t mark = read_character_mark(text, at, ignored)) {
+            return {mark, true};
+        }
+        if (is_cut_character_mark(text, at)) {
+            return {left, false};
+        }
+        return {1, true};
+    }
     if (second != '$' && second != '(') {
         return {1, true};
     }

@@ -32,9 +32,11 @@ struct MailTextUnit {
 
 // The unit that starts at text[at] (at < text.size()) in `mode`; `mode`
 // becomes the mode after it. ESC $ B, ESC $ @, ESC ( B, ESC ( J and ESC ( I
-// are three-byte units that switch the mode; an ESC that starts none of them
-// is a byte of its own, unless the text ends before the sequence could be
-// told (ESC, ESC $ or ESC ( at its very end), which is an incomplete unit.
+// are three-byte units that switch the mode; a character mark
+// (common/character_mark.h) is one unit that keeps the mode; an ESC that
+// starts none of them is a byte of its own, unless the text ends before the
+// sequence could be told (ESC, ESC $, ESC ( or the beginning of a mark at
+// its very end), which is an incomplete unit.
 // In a two-byte stretch two 7-bit bytes form a pair; outside a stretch a
 // Shift_JIS lead byte takes the next byte as its trail byte.
 MailTextUnit next_mail_text_unit(std::string_view text, std::size_t at, JisMode& mode);

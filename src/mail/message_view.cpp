@@ -117,10 +117,29 @@ void write_body_text(Pop3Session& session, const char* text, std::size_t length)
     }
 }
 
+// Text converted from the part's charset may be longer than the line it
+// came from: pieces of decoded text go on in pieces the line assembly can
+// take, each ending on a character.
+void write_converted_text(Pop3Session& session, std::string_view text) {
+    if (!decodes_to_own_line_ends(session.connection.transfer_decoding)) {
+        write_body_text(session, text.data(), text.size());
+        return;
+    }
+    while (!text.empty()) {
+        std::size_t n = sjis_safe_length(text.data(), text.size(), kDecodedLineCapacity - 1);
+        write_body_text(session, text.data(), n);
+        text.remove_prefix(n);
+    }
+}
+
 void route_decoded(Pop3Session& session, const char* bytes, std::size_t length, bool line_was_empty) {
     Connection& connection = session.connection;
     if (connection.mime_kind == mime_kind::text) {
-        write_body_text(session, bytes, length);
+        if (connection.part_charset.converts()) {
+            write_converted_text(session, connection.part_charset.convert(std::string_view(bytes, length)));
+        } else {
+            write_body_text(session, bytes, length);
+        }
     } else if (goes_to_part_file(connection.mime_kind)) {
         write_to_part(connection, bytes, length, line_was_empty);
     }
@@ -129,10 +148,18 @@ void route_decoded(Pop3Session& session, const char* bytes, std::size_t length, 
 // The end of a part's text: the last bytes of a base64 part whose last
 // group was left short, and the text still waiting for its line end.
 void finish_text(Pop3Session& session) {
+    Connection& connection = session.connection;
     char bytes[8];
-    std::size_t n = drain_base64_carry(session.connection, bytes);
+    std::size_t n = drain_base64_carry(connection, bytes);
     if (n > 0) {
         route_decoded(session, bytes, n, false);
+    }
+    if (connection.mime_kind == mime_kind::text && connection.part_charset.converts()) {
+        // A character the end of the part cut in half.
+        std::string_view rest = connection.part_charset.finish();
+        if (!rest.empty()) {
+            write_converted_text(session, rest);
+        }
     }
     flush_decoded_lines(session);
 }

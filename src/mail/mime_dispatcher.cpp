@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/character_mark.h"
 #include "common/text.h"
 #include "config/user_record.h"
 #include "http/connection.h"
@@ -13,6 +14,7 @@
 #include "mail/japanese_text.h"
 #include "mail/mime_kind.h"
 #include "mail/mime_parameters.h"
+#include "mail/parameter_values.h"
 #include "mail/split_message.h"
 #include "platform/files.h"
 
@@ -32,17 +34,35 @@ bool ends_nocase(std::string_view text, std::string_view end) {
            starts_equal_nocase(text.data() + text.size() - end.size(), end.data(), end.size());
 }
 
-// The name parameter into the current slot, made fit to name a file.
+// The part's name into the current slot, made fit to name a file, and as
+// its link shows it. The name comes from the raw Content-Type and
+// Content-Disposition values of the part's header section, in whatever form
+// and charset the mail wrote it; a Content-Type text without a section
+// behind it (none was parsed) is read as it is.
 void take_slot_name(Connection& connection, const char* cursor) {
-    char parameters[kLineCapacity];
-    copy_bounded(parameters, cursor, sizeof parameters);
     UserRecord& user = *connection.user;
     int slot = user.attachment_slot_counter;
     auto& name = user.attachment_file_names[static_cast<std::size_t>(slot)];
-    extract_name_parameter(parameters, connection.mailer_flag != 0, slot, name.data(),
-                           kSlotNameCapacity);
+    const HeaderFields* fields = connection.parsed_fields;
+    std::string_view content_type = fields != nullptr ? fields->raw_content_type.view() : std::string_view(cursor);
+    std::string_view disposition = fields != nullptr ? fields->raw_content_disposition.view() : std::string_view();
+    RawParameterText raw = connection.mailer_flag != 0 ? RawParameterText::shift_jis : RawParameterText::guessed;
+    char shown[kSlotNameCapacity];
+    if (!attachment_name(content_type, disposition, raw, shown, sizeof shown)) {
+        default_part_name(shown, sizeof shown, slot);
+    }
+    shown_file_name(shown);
+    std::size_t length = std::strlen(shown);
+    std::memcpy(name.data(), shown, length + 1);
+    length = replace_character_marks(name.data(), length, "_");
+    name.data()[length] = '\0';
     make_safe_file_name(name.data(), kSlotNameCapacity, slot);
     name.recount();
+    // Only a name that Shift_JIS cannot hold is shown other than stored.
+    connection.attachment_shown_name.clear();
+    if (has_character_mark(shown)) {
+        connection.attachment_shown_name = std::string_view(shown);
+    }
 }
 
 std::string_view current_slot_name(const Connection& connection) {
@@ -60,6 +80,10 @@ PartPlan dispatch_text(Connection& connection, const char* subtype, const char*&
     if (token_is(subtype, "html")) {
         connection.mime_kind = mime_kind::html;
         plan.leave_preformatted = true;
+        // Kept for the sanitiser: the part is converted whole when it ends.
+        char charset[kLineCapacity];
+        find_parameter_value(cursor, "charset", RawParameterText::guessed, charset, sizeof charset);
+        connection.part_charset.begin(charset, true);
         if (attachment_slot_free(*connection.user)) {
             take_slot_name(connection, cursor);
             plan.open_file = true;
@@ -68,10 +92,12 @@ PartPlan dispatch_text(Connection& connection, const char* subtype, const char*&
     }
     connection.mime_kind =
         connection.mime_kind == mime_kind::alternative ? mime_kind::alternative_text : mime_kind::text;
-    char key[kLineCapacity];
-    char value[kLineCapacity];
-    if (next_token(cursor, key, kTokenBytes, "= ") && token_is(key, "charset") &&
-        next_token(cursor, value, kTokenBytes, "\"; ") && token_is(value, "euc-jp")) {
+    // The text's charset: EUC-JP lines are decoded as EUC-JP, other
+    // charsets converted as the text arrives (part_charset.h).
+    char charset[kLineCapacity];
+    find_parameter_value(cursor, "charset", RawParameterText::guessed, charset, sizeof charset);
+    bool transfer_encoded = decodes_to_own_line_ends(connection.transfer_decoding);
+    if (connection.part_charset.begin(charset, transfer_encoded) == PartCharset::Decoding::euc_jp_lines) {
         connection.transfer_decoding = kDecodingEucJp;
     }
     return plan;
@@ -145,20 +171,15 @@ private:
     Connection& connection_;
 };
 
-std::string html_to_shift_jis(std::string_view raw) {
-    std::string text(raw);
-    text.push_back('\0');
-    std::size_t length = convert_to_shift_jis(text.data(), raw.size(), kGuessKind);
-    text.resize(length);
-    return text;
-}
-
 void show_html_part(Connection& connection) {
     UserRecord& user = *connection.user;
     int slot = user.attachment_slot_counter;
     MailLinks links{user.pop3_user.view(), connection.link_suffix.view()};
     ConnectionHtmlSink sink(connection);
-    show_html_part_file(attachment_file_path(user, slot), links, sink, html_to_shift_jis);
+    // The part in any charset becomes Shift_JIS before the sanitiser reads it.
+    const PartCharset& charset = connection.part_charset;
+    show_html_part_file(attachment_file_path(user, slot), links, sink,
+                        [&charset](std::string_view raw) { return charset.html_to_shift_jis(raw); });
     end_mail_text(connection);
 }
 
@@ -166,6 +187,8 @@ void show_html_part(Connection& connection) {
 
 PartPlan dispatch_content_type(Connection& connection, std::string_view content_type,
                                bool message_level) {
+    connection.part_charset.reset();  // text without a label is guessed
+    connection.attachment_shown_name.clear();
     char text[kLineCapacity];
     std::size_t length = sjis_safe_length(content_type.data(), content_type.size(), kTokenBytes);
     std::memcpy(text, content_type.data(), length);

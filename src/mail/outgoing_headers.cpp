@@ -16,7 +16,9 @@ constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 const char* weekday_name(int weekday) { return kWeekdays[weekday >= 0 && weekday < 7 ? weekday : 0]; }
 const char* month_name(int month) { return kMonths[month >= 1 && month <= 12 ? month - 1 : 0]; }
 
-void write_encoded(const HeaderLine& line, ByteSink& out) { encode_header(line.c_str(), out); }
+void write_encoded(const HeaderLine& line, TextCharset charset, ByteSink& out) {
+    encode_header(line.c_str(), out, charset);
+}
 
 }  // namespace
 
@@ -57,25 +59,27 @@ void write_header_section(const OutgoingMail& mail, const MailHeaderLines& lines
     if (mail.add_message_id_field) {
         out.write(message_id_field_line(mail.moment.stamp, mail.socket_number, mail.sender_address).view());
     }
-    write_encoded(lines.subject, out);
-    write_encoded(lines.from, out);
-    write_encoded(lines.to, out);
+    write_encoded(lines.subject, charset, out);
+    write_encoded(lines.from, charset, out);
+    write_encoded(lines.to, charset, out);
     if (!lines.cc.empty()) {
-        write_encoded(lines.cc, out);
+        write_encoded(lines.cc, charset, out);
     }
     if (!mail.reply_message_id.empty()) {
-        write_encoded(make_header_line("In-Reply-To: ", mail.reply_message_id), out);
+        write_encoded(make_header_line("In-Reply-To: ", mail.reply_message_id), charset, out);
     }
     if (!mail.reply_references.empty()) {
-        write_encoded(make_header_line("References: ", mail.reply_references), out);
+        write_encoded(make_header_line("References: ", mail.reply_references), charset, out);
     }
     out.write("MIME-Version: 1.0\r\n");
     if (!mail.attachments.empty()) {
+        // The text part says how its own text is encoded.
         out.write(multipart_content_type_line(mail.boundary).view());
+        out.write(text_transfer_encoding_line(TextCharset::iso_2022_jp));
     } else {
         out.write(text_content_type_line(charset));
+        out.write(text_transfer_encoding_line(charset));
     }
-    out.write("Content-Transfer-Encoding: 7bit\r\n");
     char mailer[48];
     std::snprintf(mailer, sizeof mailer, "X-Mailer: %s Version %.4s\r\n", kProductName, kVersionText);
     out.write(mailer);

@@ -35,6 +35,9 @@ TextCharset mail_text_charset(const OutgoingMail& mail, const MailHeaderLines& l
 // Date and Message-Id when asked for, Subject, From, To, Cc (when posted),
 // In-Reply-To and References (when the mail answers one), MIME-Version,
 // Content-Type, Content-Transfer-Encoding and X-Mailer. Bcc never appears.
+// The encoded lines take their words in the charset chosen (UTF-8 words in
+// a UTF-8 mail); a UTF-8 text without files is base64, a multipart body
+// 7bit (its text part names its own encoding).
 void write_header_section(const OutgoingMail& mail, const MailHeaderLines& lines, TextCharset charset,
                           ByteSink& out);
 

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "iconv_reference.h"
+#include "mail/base64.h"
+
 namespace qavo {
 namespace {
 
@@ -156,9 +159,10 @@ TEST(EncodedWords, DecodeWithinText) {
         {word("EUC-JP", "B", "xvzL3Ljs"), kNihongo},
         {word("euc-jp", "B", "Qcb8y9xi"), "A\x1B$BF|K\\\x1B(Bb"},
         {word("EUC-JP", "Q", "=C6=FC=CB=DC=B8=EC"), kNihongo},
-        // Other charsets keep their bytes.
-        {word("ISO-8859-1", "Q", "caf=E9_au_lait"), "caf\xE9 au lait"},
+        // Shift_JIS keeps its bytes; other charsets become Shift_JIS, a
+        // character it cannot hold a character mark.
         {word("Shift_JIS", "B", "ir+Omg=="), "\x8A\xBF\x8E\x9A"},
+        {word("ISO-8859-1", "Q", "caf=E9_au_lait"), "caf\x1B#E9; au lait"},
         // Text that only looks like the start of a word stays.
         {"price =?x", "price =?x"},
         {"a =?iso-2022-jp?B?GyRC", "a =?iso-2022-jp?B?GyRC"},
@@ -172,6 +176,88 @@ TEST(EncodedWords, DecodeWithinText) {
     for (const Case& c : cases) {
         EXPECT_EQ(decode(c.text), c.expected) << c.text;
     }
+}
+
+std::string b64(const std::string& bytes) {
+    std::string out((bytes.size() + 2) / 3 * 4, '\0');
+    out.resize(base64_encode(out.data(), bytes.data(), bytes.size()));
+    return out;
+}
+
+std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+TEST(EncodedWords, ForeignCharsetsBecomeShiftJis) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {word("UTF-8", "B", b64(utf8(u8"会議のお知らせ")).c_str()), "会議のお知らせ"},
+        {word("utf-8", "Q", "=E4=BC=9A=E8=AD=B0_=F0=9F=98=80"), "会議 \x1B#1F600;"},
+        {"Re: " + word("UTF-8", "B", b64(utf8(u8"😀")).c_str()) + " ok", "Re: \x1B#1F600; ok"},
+        {word("GB2312", "B", b64(testing::from_utf8(u8"中文简体", "GB2312")).c_str()), "中文\x1B#7B80;体"},
+        {word("Big5", "B", b64(testing::from_utf8(u8"繁體", "BIG5")).c_str()), "繁體"},
+        {word("EUC-KR", "B", b64(testing::from_utf8(u8"한국", "EUC-KR")).c_str()), "\x1B#D55C;\x1B#AD6D;"},
+        {word("KOI8-R", "B", b64(testing::from_utf8(u8"Привет", "KOI8-R")).c_str()), "Привет"},
+        // A charset iconv does not know, or one that names none, is guessed.
+        {word("x-no-such", "B", b64(utf8(u8"日本")).c_str()), "日本"},
+        {word("unknown-8bit", "B", b64(utf8(u8"日本")).c_str()), "日本"},
+        {word("x-no-such", "B", "ir+Omg=="), "\x8A\xBF\x8E\x9A"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decode(c.text), c.expected) << c.text;
+    }
+}
+
+TEST(EncodedWords, AdjacentWordsInOneCharsetAreJoinedBeforeConversion) {
+    // Programs split UTF-8 text between words anywhere, even inside a
+    // character: here 日 (E6 97 A5) and the emoji (F0 9F 98 80) are cut.
+    const std::string bytes = utf8(u8"日本😀語");
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+        std::string first = word("UTF-8", "B", b64(bytes.substr(0, cut)).c_str());
+        std::string second = word("utf-8*ja", "B", b64(bytes.substr(cut)).c_str());
+        EXPECT_EQ(decode(first + "\r\n " + second), "日本\x1B#1F600;語") << cut;
+        EXPECT_EQ(decode("[" + first + second + "]"), "[日本\x1B#1F600;語]") << cut;
+    }
+    // Three words, Q and B mixed.
+    EXPECT_EQ(decode(word("UTF-8", "Q", "=E6=97") + " " + word("UTF-8", "B", "pQ==") + " " +
+                     word("UTF-8", "Q", "=E6=9C=AC")),
+              "日本");
+    // Words in different charsets are converted each by its own.
+    const std::string e_acute = word("UTF-8", "B", b64(utf8(u8"\u00E9")).c_str());
+    EXPECT_EQ(decode(e_acute + " " + word("ISO-8859-1", "Q", "=E9") + " " + word("ISO-2022-JP", "B", kNihongoB64)),
+              "\x1B#E9;\x1B#E9;" + kNihongo);
+    // A word that ends inside a character, with no word after it to
+    // complete it, ends in U+FFFD.
+    EXPECT_EQ(decode(word("UTF-8", "Q", "a=E6=97") + " b"), "a\x1B#FFFD; b");
+    // White space that is no part of a run of words stays.
+    EXPECT_EQ(decode(word("UTF-8", "Q", "=E6=97") + " x " + word("UTF-8", "Q", "=A5")),
+              "\x1B#FFFD; x \x1B#FFFD;");
+}
+
+TEST(EncodedWords, RawUtf8OutsideWordsIsConverted) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {utf8(u8"会議のお知らせ"), "会議のお知らせ"},
+        {utf8(u8"山田 😀 <taro@example.jp>"), "山田 \x1B#1F600; <taro@example.jp>"},
+        {utf8(u8"Re: ") + word("ISO-2022-JP", "B", kNihongoB64) + utf8(u8" 会議"), "Re: " + kNihongo + " 会議"},
+        // Raw Shift_JIS, EUC-JP and ISO-2022-JP stay as they arrived.
+        {"\x8A\xBF\x8E\x9A", "\x8A\xBF\x8E\x9A"},
+        {"\xC6\xFC\xCB\xDC", "\xC6\xFC\xCB\xDC"},
+        {kNihongo, kNihongo},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decode(c.text), c.expected) << c.text;
+    }
+}
+
+TEST(EncodedWords, CutsNeverSplitACharacterMark) {
+    std::string text = word("UTF-8", "B", b64(utf8(u8"a😀")).c_str());
+    EXPECT_EQ(decode(text, 9), "a");
+    EXPECT_EQ(decode(text, 10), "a\x1B#1F600;");
 }
 
 TEST(EncodedWords, OpenStretchOfAWordNeverTakesTheTextAfterIt) {

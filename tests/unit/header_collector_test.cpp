@@ -273,5 +273,34 @@ TEST(HeaderCollector, SubjectCutInsideJapaneseEndsClosed) {
     }
 }
 
+TEST(HeaderCollector, KeepsContentTypeAndDispositionAsTheyArrived) {
+    auto c = collect({"Content-Type: application/pdf;",
+                      "\tname*0*=utf-8''%E5%A0%B1; name*1=\".pdf\"",
+                      "Content-Disposition: attachment;",
+                      " filename=\"=?UTF-8?B?5aCx?=.pdf\"",
+                      "Subject: =?UTF-8?B?5aCx?="});
+    const HeaderFields& f = c->fields();
+    EXPECT_EQ(f.raw_content_type.view(), "application/pdf; name*0*=utf-8''%E5%A0%B1; name*1=\".pdf\"");
+    EXPECT_EQ(f.raw_content_disposition.view(), "attachment; filename=\"=?UTF-8?B?5aCx?=.pdf\"");
+    EXPECT_TRUE(f.has(HeaderField::content_disposition));
+    // The decoded texts are as before; a UTF-8 word is converted.
+    EXPECT_EQ(f.content_type.view(), "application/pdf; name*0*=utf-8''%E5%A0%B1; name*1=\".pdf\"");
+    EXPECT_EQ(f.subject.view(), "報");
+    // An open stretch of a raw value is closed where the value is cut.
+    auto j = collect({"Content-Type: text/plain; name=\"\x1B$BF|"});
+    EXPECT_EQ(j->fields().raw_content_type.view(), "text/plain; name=\"\x1B$BF|\x1B(B");
+}
+
+TEST(HeaderCollector, ForeignSubjectsAndNames) {
+    // A UTF-8 Subject split inside a character over two folded words, and a
+    // raw UTF-8 From.
+    auto c = collect({"Subject: =?UTF-8?B?5pel5pys?= =?UTF-8?B?6Kqe8J+Y?=",
+                      " =?UTF-8?B?gA==?=",
+                      "From: \xE5\xB1\xB1\xE7\x94\xB0 <taro@example.jp>"});
+    EXPECT_EQ(c->fields().subject.view(), "日本語\x1B#1F600;");
+    EXPECT_EQ(c->fields().from.view(), "山田 <taro@example.jp>");
+    EXPECT_EQ(c->dump(), "Subject: 日本語\x1B#1F600;\nFrom: 山田 <taro@example.jp>\n");
+}
+
 }  // namespace
 }  // namespace qavo

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "common/byte_sink.h"
+#include "iconv_reference.h"
+#include "mail/base64.h"
+#include "mail/foreign_charset.h"
 #include "platform/code_page.h"
 #include <cstring>
 
@@ -163,6 +166,95 @@ TEST(HeaderEncoder, BoundedTargetKeepsWholePieces) {
     std::size_t length = encode_header(small, sizeof small, line.c_str());
     EXPECT_EQ(std::string(small, length), "Subject: ");
     EXPECT_EQ(small[length], '\0');
+}
+
+// UTF-8 source text as the system keeps it: Shift_JIS with character marks.
+std::string system_text(const char8_t* text) {
+    ForeignTextConverter converter;
+    EXPECT_TRUE(converter.open("UTF-8"));
+    StringSink sink;
+    converter.convert(utf8(text), sink);
+    converter.finish(sink);
+    return sink.text;
+}
+
+std::string encode_utf8_words(const std::string& line) {
+    StringSink sink;
+    encode_header(line.c_str(), sink, TextCharset::utf_8);
+    return sink.text;
+}
+
+// The bytes of every "=?UTF-8?B?...?=" word of an encoded header.
+std::vector<std::string> utf8_words(const std::string& header) {
+    std::vector<std::string> words;
+    for (std::size_t at = header.find("=?UTF-8?B?"); at != std::string::npos;
+         at = header.find("=?UTF-8?B?", at + 1)) {
+        std::size_t end = header.find("?=", at + 10);
+        std::string encoded = header.substr(at + 10, end - at - 10);
+        std::string bytes(encoded.size(), '\0');
+        bytes.resize(base64_decode(bytes.data(), encoded.data(), encoded.size()));
+        words.push_back(bytes);
+    }
+    return words;
+}
+
+TEST(HeaderEncoder, Utf8WordsExactly) {
+    struct Case {
+        std::string line;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Subject: \x1B#1F600;\r\n", "Subject: =?UTF-8?B?8J+YgA==?=\r\n"},
+        {"Subject: 漢\r\n", "Subject: =?UTF-8?B?5ryi?=\r\n"},
+        {"Subject: hello\r\n", "Subject: hello\r\n"},
+        // Half-width katakana stay as they are.
+        {"Subject: \xB6\xDE\r\n", "Subject: =?UTF-8?B?7722776e?=\r\n"},
+        // A blank between two such words goes inside the word, as in
+        // ISO-2022-JP.
+        {"Subject: 漢 \x1B#E9;\r\n", "Subject: =?UTF-8?B?5ryiIMOp?=\r\n"},
+        {"Subject: Re:\x1B#E9;(x)\r\n", "Subject: Re:=?UTF-8?B?w6k=?=(x)\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(encode_utf8_words(c.line), c.expected) << c.line;
+    }
+}
+
+TEST(HeaderEncoder, LinesThatIso2022JpCannotCarryGoOutInUtf8Words) {
+    // Whatever the mail's charset: a character mark, a NEC or IBM extension.
+    EXPECT_EQ(encode("Subject: \x1B#1F600;\r\n"), "Subject: =?UTF-8?B?8J+YgA==?=\r\n");
+    EXPECT_EQ(encode("Subject: \x87\x40\r\n"), "Subject: =?UTF-8?B?4pGg?=\r\n");      // ①
+    EXPECT_EQ(encode("From: \xFB\xFC\x8B\xB4 <a@b>\r\n"), "From: =?UTF-8?B?6auZ5qmL?= <a@b>\r\n");  // 髙橋
+    // A line that fits stays in ISO-2022-JP.
+    EXPECT_EQ(encode("Subject: 漢\r\n"), "Subject: =?ISO-2022-JP?B?GyRCNEEbKEI=?=\r\n");
+}
+
+TEST(HeaderEncoder, Utf8WordsStayShortSplitNoCharacterAndDecodeWithPython) {
+    const char8_t* lines[] = {
+        u8"Subject: 😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀\r\n",
+        u8"Subject: Re: 【重要】来週の打ち合わせの件（日程変更）について、ご確認をお願いいたします。😀 "
+        u8"Ünïcödé ťëxť 中文简体 한국어\r\n",
+        u8"From: 髙橋 ① ｶﾀｶﾅ <taka@example.jp>\r\n",
+        u8"To: 山田 太郎 <taro@example.jp>, 김철수 <kim@example.kr>, 李小龙 <li@example.cn>, "
+        u8"plain@example.com, Zoë <zoe@example.fr>\r\n",
+        u8"Content-Disposition: attachment; filename=\"報告😀（２０２４年度）.xls\"\r\n",
+    };
+    for (const char8_t* source : lines) {
+        std::string line = system_text(source);
+        std::string encoded = encode_utf8_words(line);
+        for (const std::string& l : output_lines(encoded)) {
+            EXPECT_LE(l.size(), 76u) << l;
+            for (char ch : l) {
+                ASSERT_LT(static_cast<unsigned char>(ch), 0x80) << l;
+            }
+        }
+        for (const std::string& word : utf8_words(encoded)) {
+            EXPECT_TRUE(testing::iconv_convert(word, "UTF-8", "UTF-32LE").has_value())
+                << "a word that splits a character: " << encoded;
+        }
+        std::string expected = utf8(source);
+        expected.resize(expected.size() - 2);
+        EXPECT_EQ(decode_with_python(encoded), expected) << encoded;
+    }
 }
 
 }  // namespace

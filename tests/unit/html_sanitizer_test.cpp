@@ -64,7 +64,11 @@ TEST(HtmlSanitizer, RewritesCidImagesBaseAndCharset) {
         {"<meta charset=\"iso-2022-jp\">", "<meta charset=\"shift_jis\">"},
         {"<meta content=\"text/html; charset = 'iso-2022-jp'\" http-equiv=content-type>",
          "<meta content=\"text/html; charset = 'shift_jis'\" http-equiv=\"content-type\">"},
-        {"<meta charset=\"utf-8\">", "<meta charset=\"utf-8\">"},
+        // Any charset: the part was converted to Shift_JIS before.
+        {"<meta charset=\"utf-8\">", "<meta charset=\"shift_jis\">"},
+        {"<meta charset=gb2312>", "<meta charset=\"shift_jis\">"},
+        {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252; x=y\">",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=shift_jis; x=y\">"},
     });
 }
 

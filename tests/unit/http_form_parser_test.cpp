@@ -293,6 +293,27 @@ TEST_F(FormParserTest, MacFileNamesArePercentDecoded) {
     EXPECT_STREQ(connection->upload_names[0], "na%20me.txt");
 }
 
+TEST_F(FormParserTest, WrittenMailKeepsCharactersPostedAsReferences) {
+    // The browser posts what Shift_JIS cannot hold as "&#N;": the mail
+    // fields, the text and the upload names get the characters back (as
+    // character marks), before they are cut to their room.
+    log_in();
+    std::string long_to(280, 'a');
+    ASSERT_EQ(post_multipart(multipart_body({field("send_subject", "Re: &#128512; caf&#233; &amp; &#38;"),
+                                             field("send_to", long_to + "&#128512;&#128512;"),
+                                             field("message", "&#20013;&#25991;&#12354;\r\n&#x1F44D;"),
+                                             upload("upload0", "&#128206;.txt", "x")})),
+              1);
+    EXPECT_EQ(slot(0), "Re: \x1B#1F600; caf\x1B#E9; &amp; &#38;");
+    EXPECT_EQ(slot(1), long_to + "\x1B#1F600;\x1B#1F600;");
+    EXPECT_EQ(quote(), "中文あ\r\n\x1B#1F44D;\r\n");
+    EXPECT_STREQ(connection->upload_names[0], "\x1B#1F4CE;.txt");
+    reset_connection();
+    ASSERT_EQ(post_urlencoded("send_subject=%26%23128512%3B&message=%26%23233%3B"), 1);
+    EXPECT_EQ(slot(0), "\x1B#1F600;");
+    EXPECT_EQ(quote(), "\x1B#E9;\r\n");
+}
+
 TEST_F(FormParserTest, PartHeadersIgnoreCase) {
     log_in();
     Part part{"content-disposition: FORM-DATA; NAME=send_subject", "S"};

@@ -313,6 +313,78 @@ TEST_F(Composer, PlainJapaneseMailParsedBackByPythonEmail) {
     EXPECT_EQ(answer(answers, "cc"), "");
 }
 
+TEST_F(Composer, MailThatIso2022JpCannotCarryGoesOutInUtf8) {
+    mail.subject = "\x1B#1F600;";
+    set_text("Hi \x1B#1F600;\r\n");
+    EXPECT_EQ(compose(mail).data,
+              "Subject: =?UTF-8?B?8J+YgA==?=\r\n"
+              "From: Taro <taro@example.jp>\r\n"
+              "To: hanako@example.jp\r\n"
+              "MIME-Version: 1.0\r\n"
+              "Content-Type: text/plain; charset=UTF-8\r\n"
+              "Content-Transfer-Encoding: base64\r\n"
+              "X-Mailer: Qavo Version 1.52\r\n"
+              "\r\n"
+              "SGkg8J+YgA0K"
+              "\r\n.\r\n");
+}
+
+TEST_F(Composer, Utf8TextPartOfAMultipartNamesItsEncoding) {
+    work.put("temp/taro/taro.0", "abc");
+    MailAttachment file{"temp\\taro\\taro.0", "\x1B#1F600;.txt"};
+    mail.attachments = std::span<const MailAttachment>(&file, 1);
+    set_text("\x87\x40\r\n");  // ①
+    std::string data = compose(mail).data;
+    EXPECT_NE(data.find("Content-Type: multipart/mixed; boundary=\"XyZ\"\r\n"
+                        "Content-Transfer-Encoding: 7bit\r\n"),
+              std::string::npos);
+    EXPECT_NE(data.find("--XyZ\r\n"
+                        "Content-Type: text/plain; charset=UTF-8\r\n"
+                        "Content-Transfer-Encoding: base64\r\n"
+                        "\r\n"
+                        "4pGgDQo=\r\n"
+                        "--XyZ\r\n"
+                        "Content-Type: application/octet-stream; name=\"=?UTF-8?B?8J+YgA==?=.txt\"\r\n"
+                        "Content-Disposition: attachment; filename=\"=?UTF-8?B?8J+YgA==?=.txt\"\r\n"),
+              std::string::npos)
+        << data;
+}
+
+TEST_F(Composer, Utf8MailParsedBackByPythonEmail) {
+    // Characters outside ISO-2022-JP anywhere: an emoji, an accented
+    // letter, a Chinese one, a NEC and an IBM extension; half-width
+    // katakana kept; a text long enough for many base64 lines and for
+    // pieces that cut characters in the middle.
+    mail.subject = "Re: 会議\x1B#1F600; caf\x1B#E9;";
+    mail.sender_name = "\xFB\xFC\x8B\xB4 太郎";  // 髙橋
+    mail.to = "\x1B#AE40;\x1B#CCA0;\x1B#C218; <kim@example.kr>, jiro@example.jp";
+    mail.cc = "";
+    // 10 bytes per repeat: the text takes four pieces.
+    constexpr int kRepeats = 5000;
+    std::string text = "了解しました\x1B#1F44D;\r\n> 元の文\x1B#7B80;\r\n① ｶﾞｲﾄﾞ\r\n";
+    std::string expected = utf8(u8"了解しました👍\n> 元の文简\n① ｶﾞｲﾄﾞ\n");
+    for (int i = 0; i < kRepeats; ++i) {
+        text += "行\x1B#1F600;";
+        expected += utf8(u8"行😀");
+    }
+    text += "\r\n";
+    expected += "\n";
+    set_text(text);
+    work.put("temp/taro/taro.0", "data");
+    MailAttachment file{"temp\\taro\\taro.0", "\x1B#1F4CE;資料 caf\x1B#E9;.txt"};
+    mail.attachments = std::span<const MailAttachment>(&file, 1);
+    auto answers = parse_with_python(received_message(compose(mail).data));
+    const std::string file_name = utf8(u8"📎資料 café.txt");
+    EXPECT_EQ(answers_of(answers, "file"), std::vector<std::string>{file_name});
+    const std::string subject = utf8(u8"Re: 会議😀 café");
+    const std::string to = utf8(u8"김철수 <kim@example.kr>, jiro@example.jp");
+    EXPECT_EQ(answer(answers, "subject"), subject);
+    EXPECT_EQ(answer(answers, "from"), utf8(u8"髙橋 太郎 <taro@example.jp>"));
+    EXPECT_EQ(answer(answers, "to"), to);
+    EXPECT_EQ(answer(answers, "charset"), "utf-8");
+    EXPECT_TRUE(answer(answers, "text") == expected) << "the text differs";
+}
+
 TEST(PostedMail, TakesTheFormValuesUploadsAndUserOfTheConnection) {
     ScopedWorkFolder work;
     std::unique_ptr<Connection> connection(new Connection);

@@ -295,6 +295,101 @@ TEST_F(MessageViewTest, QuoteBufferHoldsThePlainTextWhenRepliesQuote) {
               std::string::npos);
 }
 
+// --- mail in other charsets ---------------------------------------------------
+
+std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+TEST_F(MessageViewTest, Utf8TextInBase64ShowsEveryCharacter) {
+    // Lines of 57 bytes cut the text inside characters; the emoji becomes a
+    // character reference, the mail's own "&" stays escaped.
+    const std::string text = utf8(u8"今日の会議は三時からです。😀 Q&A は最後に。Grüße, 中文简体\r\n二行目\r\n");
+    add("=?UTF-8?B?5Lya6K2wIPCfmIA=?=", "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64",
+        base64_lines(text, 19));
+    std::string page = view(1);
+    EXPECT_EQ(body_of(page, 1, "会議 &#128512;"),
+              "今日の会議は三時からです。&#128512; Q&amp;A は最後に。Gr&#252;&#223;e, 中文&#31616;体\r\n二行目\r\n");
+    // The reply quotes it with the characters kept (as marks).
+    EXPECT_EQ(std::string(connection->quote),
+              "今日の会議は三時からです。\x1B#1F600; Q&A は最後に。Gr\x1B#FC;\x1B#DF;e, 中文\x1B#7B80;体\r\n二行目\r\n");
+}
+
+TEST_F(MessageViewTest, Utf8TextInQuotedPrintableAcrossSoftBreaks) {
+    connection_flags = browser_flag::mozilla2;
+    user.folding = 1;
+    // 😀 is F0 9F 98 80: a soft line break cuts it.
+    add("first", "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable",
+        "=E6=97=A5=F0=9F=\r\n=98=80 end\r\nnext\r\n");
+    std::string page = view(1);
+    EXPECT_NE(page.find("<hr></pre>日&#128512; end<br>next<br><pre><hr>"), std::string::npos) << page;
+}
+
+TEST_F(MessageViewTest, EightBitTextInOtherCharsets) {
+    struct Case {
+        std::string charset;
+        std::string body;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"ISO-8859-1", "caf\xE9 \x80\r\n", "caf&#233; &#8364;\r\n"},  // read as Windows-1252
+        {"koi8-r", "\xF0\xD2\xC9\xD7\xC5\xD4\r\n", "Привет\r\n"},
+        {"EUC-KR", "\xC7\xD1\xB1\xB9\r\n", "&#54620;&#44397;\r\n"},
+        {"GB2312", "\xD6\xD0\xCE\xC4\r\n", "中文\r\n"},
+        {"x-no-such-charset", utf8(u8"日本\r\n"), "日本\r\n"},  // unknown: guessed
+    };
+    for (const Case& c : cases) {
+        add("first", "Content-Type: text/plain; charset=" + c.charset + "\r\nContent-Transfer-Encoding: 8bit", c.body);
+        EXPECT_EQ(body_of(view(1), 1, "first"), c.shown) << c.charset;
+        server.messages.clear();
+    }
+}
+
+TEST_F(MessageViewTest, UnlabelledTextIsGuessed) {
+    // No MIME labels at all: the first line that tells decides.
+    add("first", "", utf8(u8"plain\r\n日本語😀\r\n続き\r\n"));
+    EXPECT_EQ(body_of(view(1), 1, "first"), "plain\r\n日本語&#128512;\r\n続き\r\n");
+    server.messages.clear();
+    add("first", "", "\xC6\xFC\xCB\xDC\xB8\xEC\r\n");  // EUC-JP
+    EXPECT_EQ(body_of(view(1), 1, "first"), "日本語\r\n");
+    server.messages.clear();
+    add("first", "", "\x93\xFA\x96\x7B\r\n");  // Shift_JIS stays
+    EXPECT_EQ(body_of(view(1), 1, "first"), "日本\r\n");
+}
+
+TEST_F(MessageViewTest, EucJpInBase64IsDecodedAndConverted) {
+    // charset=euc-jp once replaced the base64 decoding; both are done now.
+    add("first", "Content-Type: text/plain; charset=euc-jp\r\nContent-Transfer-Encoding: base64",
+        base64_lines("\xC6\xFC\xCB\xDC\xB8\xEC\r\n"));
+    EXPECT_EQ(body_of(view(1), 1, "first"), "日本語\r\n");
+}
+
+TEST_F(MessageViewTest, TextFileShowsTheSubstitute) {
+    add("=?UTF-8?B?8J+YgA==?= ok", "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit",
+        utf8(u8"caf\u00E9 😀 日本\r\n"));
+    std::string file_text = text_file(1);
+    EXPECT_EQ(file_text, text(17) + ": 〓 ok\r\n" + text(21) + ": 2002/03/05 10:20:01\r\n" + text(15) +
+                             ": sender1@example.test\r\n\r\ncaf〓 〓 日本\r\n");
+}
+
+TEST_F(MessageViewTest, AnHtmlPartInUtf8IsShiftJisForTheSanitiser) {
+    add_multipart({{"Content-Type: text/html; charset=\"utf-8\"\r\nContent-Transfer-Encoding: base64\r\n",
+                    base64_lines(utf8(u8"<html><head><meta charset=\"utf-8\"></head><body><p>日本 😀 &amp; "
+                                      u8"caf\u00E9</p></body></html>"),
+                                 10)}},
+                  "alternative");
+    std::string body = body_of(view(1), 1, "parts");
+    EXPECT_NE(body.find("<meta charset=\"shift_jis\">"), std::string::npos) << body;
+    EXPECT_NE(body.find("<p>日本 &#128512; &amp; caf&#233;</p>"), std::string::npos) << body;
+    // Without a charset in the Content-Type, the meta tag says which.
+    server.messages.clear();
+    add_multipart({{"Content-Type: text/html\r\n",
+                    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+                    "</head><body>\xD6\xD0\xCE\xC4</body></html>\r\n"}},
+                  "alternative");
+    body = body_of(view(1), 1, "parts");
+    EXPECT_NE(body.find("charset=shift_jis"), std::string::npos) << body;
+    EXPECT_NE(body.find("-->中文\r\n"), std::string::npos) << body;
+}
+
 // --- parts and attachment files ----------------------------------------------
 
 TEST_F(MessageViewTest, TextPictureAndArchive) {
@@ -404,6 +499,34 @@ TEST_F(MessageViewTest, EncodedJapaneseNameIsShiftJis) {
     EXPECT_EQ(slot_names(), (std::vector<std::string>{"資料.pdf"}));
     EXPECT_EQ(file("資料.pdf"), "%PDF");
     EXPECT_NE(page.find(file_link("資料.pdf", "資料.pdf")), std::string::npos);
+}
+
+TEST_F(MessageViewTest, NamesInAnyCharsetAndForm) {
+    add_multipart({text_part("x\r\n"),
+                   file_part("application/pdf", "", "one", "Content-Disposition: attachment;\r\n"
+                             " filename*=utf-8''%E5%A0%B1%E5%91%8A%F0%9F%98%80.pdf\r\n"),
+                   {"Content-Type: application/pdf;\r\n name*0*=utf-8''%E8%B3%87; name*1*=%E6%96%99.pdf\r\n"
+                    "Content-Transfer-Encoding: base64\r\n", base64_lines("two")},
+                   file_part("application/pdf", "=?UTF-8?B?" + std::string("Y2Fmw6kucGRm") + "?=", "three"),
+                   file_part("application/pdf", "=?GB2312?B?1tDOxC5wZGY=?=", "four")});
+    std::string page = view(1);
+    // The files take "_" for what Shift_JIS cannot hold; the links show it.
+    EXPECT_EQ(slot_names(), (std::vector<std::string>{"報告_.pdf", "資料.pdf", "caf_.pdf", "中文.pdf"}));
+    EXPECT_EQ(file("報告_.pdf"), "one");
+    EXPECT_EQ(file("資料.pdf"), "two");
+    EXPECT_NE(page.find(file_link("報告_.pdf", "報告&#128512;.pdf")), std::string::npos) << page;
+    EXPECT_NE(page.find(file_link("資料.pdf", "資料.pdf")), std::string::npos);
+    EXPECT_NE(page.find(file_link("caf_.pdf", "caf&#233;.pdf")), std::string::npos);
+    EXPECT_NE(page.find(file_link("中文.pdf", "中文.pdf")), std::string::npos);
+}
+
+TEST_F(MessageViewTest, AForeignNameStaysTheLastPathElement) {
+    add_multipart({text_part("x\r\n"),
+                   file_part("application/pdf", "", "x", "Content-Disposition: attachment;"
+                             " filename*=utf-8''..%2F..%2F%F0%9F%98%80%2Fa%0Db.pdf\r\n")});
+    std::string page = view(1);
+    EXPECT_EQ(slot_names(), (std::vector<std::string>{"ab.pdf"}));
+    EXPECT_NE(page.find(file_link("ab.pdf", "ab.pdf")), std::string::npos);
 }
 
 TEST_F(MessageViewTest, TwoPartsOfOneNameShareItsFile) {

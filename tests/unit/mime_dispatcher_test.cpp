@@ -87,7 +87,8 @@ TEST_F(MimeDispatcherTest, EucJpTextDecodesAsEucJp) {
         {"text/plain; charset=euc-jp", kDecodingEucJp},
         {"text/plain; charset=\"EUC-JP\"", kDecodingEucJp},
         {"text/plain;charset=euc-jp; format=flowed", kDecodingEucJp},
-        {"text/plain; format=flowed; charset=euc-jp", kDecodingNone},  // only the first parameter
+        {"text/plain; format=flowed; charset=euc-jp", kDecodingEucJp},  // wherever it stands
+        {"text/plain; charset=x-euc-jp", kDecodingNone},  // read by iconv instead
         {"text/plain; charset=iso-2022-jp", kDecodingNone},
     };
     for (const auto& [content_type, decoding] : cases) {

@@ -160,6 +160,48 @@ TEST(MessageIdField, StampProductAndAddress) {
     EXPECT_EQ(message_id_field_line(5, 0, "a\r\nb").view(), "Message-Id: <5.0.a  b>\r\n");
 }
 
+TEST(TextCharset, WhatFitsIso2022Jp) {
+    struct Case {
+        std::string text;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain", true},
+        {"漢字かなカナ、。〜－∥", true},
+        {"\xB6\xDE", true},             // half-width katakana are widened
+        {"\xEA\xA4", true},             // 熙, added to JIS X 0208 in 1990
+        {"\x1B#1F600;", false},         // a character mark
+        {"\x87\x40", false},            // ①, NEC row 13
+        {"\x87\x8A", false},            // ㈱
+        {"\xFB\xFC", false},            // 髙, IBM extension
+        {"\xED\x40", false},            // NEC-selected IBM extension
+        {"\xF0\x40", false},            // user-defined area
+        {"\x88", true},                 // a lone lead byte is no character
+        {"\x88\r\n", true},
+        {"\x1B$B", true},               // an escape sequence, no mark
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fits_iso_2022_jp(c.text), c.fits) << c.text;
+    }
+}
+
+TEST(TextCharset, ACharacterIso2022JpCannotCarryChoosesUtf8) {
+    for (const char* word : {"\x1B#1F600;", "\x87\x40", "\xFB\xFC"}) {
+        for (int slot = 0; slot < 6; ++slot) {
+            std::string_view texts[6] = {"Subject", "本文", "From", "To", "Cc", "Bcc"};
+            texts[slot] = word;
+            EXPECT_EQ(choose_text_charset({texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]}),
+                      TextCharset::utf_8)
+                << slot;
+        }
+    }
+    EXPECT_EQ(text_content_type_line(TextCharset::utf_8), "Content-Type: text/plain; charset=UTF-8\r\n");
+    EXPECT_EQ(text_transfer_encoding_line(TextCharset::utf_8), "Content-Transfer-Encoding: base64\r\n");
+    EXPECT_EQ(text_transfer_encoding_line(TextCharset::iso_2022_jp), "Content-Transfer-Encoding: 7bit\r\n");
+    EXPECT_EQ(text_transfer_encoding_line(TextCharset::us_ascii), "Content-Transfer-Encoding: 7bit\r\n");
+}
+
 TEST(TextCharset, OneJapaneseCharacterAnywhereChoosesIso2022Jp) {
     EXPECT_EQ(choose_text_charset({"Subject: Hi\r\n", "text\r\n", "", "To: a@b.jp\r\n"}), TextCharset::us_ascii);
     EXPECT_EQ(choose_text_charset({}), TextCharset::us_ascii);

@@ -79,7 +79,9 @@ TEST_F(OutputBufferTest, AutoLinks) {
         {"note: this", links, "note: this"},
         {"http://a.b/<i>", links, "<a href=\"http://a.b/\">http://a.b/</a>&lt;i&gt;"},
         {"(http://a.b/c)", links, "(<a href=\"http://a.b/c\">http://a.b/c</a>)"},
-        {"word&more", links, "word&more"},
+        // The mail's own "&" stays text, in words and addresses too.
+        {"word&more R&copy2 x&#233;", links, "word&amp;more R&amp;copy2 x&amp;#233;"},
+        {"http://x.jp/?a=1&b=2", links, "<a href=\"http://x.jp/?a=1&amp;b=2\">http://x.jp/?a=1&amp;b=2</a>"},
         // Without the link flag nothing is linked.
         {"http://host/x.html", kWriteEscape, "http://host/x.html"},
         {"a@b.c", kWriteEscape, "a@b.c"},
@@ -178,6 +180,52 @@ TEST_F(OutputBufferTest, EscapeSequencesCannotSmuggleMarkup) {
             EXPECT_EQ(out.find('<'), std::string::npos) << c.input;
         }
     }
+}
+
+TEST_F(OutputBufferTest, CharacterMarksBecomeCharacterReferences) {
+    const std::vector<Case> cases = {
+        {"caf\x1B#E9; & co", kWriteEscape, "caf&#233; &amp; co"},
+        {"\x1B#1F600;", kWritePlain, "&#128512;"},
+        {"<p>\x1B#1F600;</p>", kWritePlain, "<p>&#128512;</p>"},
+        {"\x1B#4E2D;\x1B#10FFFF;", kWriteEscape | kWriteBreaks, "&#20013;&#1114111;"},
+        // A mark ends a word that is being linked, and links nothing itself.
+        {"see http://x.jp/\x1B#E9; ok", kWriteEscape | kWriteLinks,
+         "see <a href=\"http://x.jp/\">http://x.jp/</a>&#233; ok"},
+        {"a\x1B#E9;b@c.jp", kWriteEscape | kWriteLinks,
+         "a&#233;<a href=\"/mail/write/index.html?to=b@c.jp\">b@c.jp</a>"},
+        // Inside a JIS stretch and beside widened katakana.
+        {"\x1B$BF|\x1B#E9;\x1B(B", kWriteEscape, "日&#233;"},
+        {"\xB6\x1B#E9;\xDE", kWriteEscape, "カ&#233;\xDE"},  // a lone voiced mark stays half-width
+        // Not marks: the bytes go on as an unknown escape did, escaped.
+        {"\x1B#41;", kWriteEscape, "\x1B#41;"},
+        {"\x1B#0E9;", kWriteEscape, "\x1B#0E9;"},
+        {"\x1B#e9;", kWriteEscape, "\x1B#e9;"},
+        {"\x1B#1234567;", kWriteEscape, "\x1B#1234567;"},
+        {"\x1B#<b>", kWriteEscape, "\x1B#&lt;b&gt;"},
+        {"\x1B#E9<b>", kWriteEscape, "\x1B#E9&lt;b&gt;"},
+        {"\x1B#E9&amp;", kWriteEscape, "\x1B#E9&amp;amp;"},
+    };
+    for (const Case& c : cases) {
+        buffer.reset();
+        std::string out = write(c.input, c.flags);
+        EXPECT_EQ(out, c.expected) << c.input;
+    }
+}
+
+TEST_F(OutputBufferTest, CharacterMarksInATextFile) {
+    context.marks_as_substitute = true;
+    EXPECT_EQ(write("caf\x1B#E9; \x1B#1F600;\r\n", kWritePlain), "caf〓 〓\r\n");
+    EXPECT_EQ(write("\x1B#41;", kWritePlain), "\x1B#41;");
+}
+
+TEST_F(OutputBufferTest, CharacterMarkSpansCalls) {
+    EXPECT_EQ(write("a\x1B", kWriteEscape), "a");
+    EXPECT_EQ(write("#1F", kWriteEscape), "");
+    EXPECT_EQ(write("600;b", kWriteEscape), "&#128512;b");
+    // An unfinished mark is dropped when the mail text ends.
+    write("x\x1B#1F6", kWriteEscape);
+    buffer.end_mail_text();
+    EXPECT_EQ(write("<p>", kWritePlain), "<p>");
 }
 
 TEST_F(OutputBufferTest, LastKatakanaBeforeEscapeIsKept) {

@@ -177,6 +177,12 @@ TEST_F(ResponseWriterTest, WriteContextFromConnectionUserAndSettings) {
 
     connection->browser_flags = browser_flag::mozilla2 | browser_flag::version3;
     EXPECT_FALSE(write_context(*connection, s).blank_runs_as_nbsp);
+
+    // Characters the page cannot hold: references in pages, the substitute
+    // in the message saved as a text file.
+    EXPECT_FALSE(write_context(*connection, s).marks_as_substitute);
+    set_request_state(*connection, request_state::message_as_text);
+    EXPECT_TRUE(write_context(*connection, s).marks_as_substitute);
 }
 
 TEST_F(ResponseWriterTest, MailTextThroughTheConnection) {
