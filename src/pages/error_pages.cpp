@@ -1,6 +1,7 @@
 #include "pages/error_pages.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -33,11 +34,17 @@ constexpr std::string_view kLogo =
     "<br><br><font size=7>Qavo</font><br><font size=3>solvane Web mail</font><br><br><br>";
 
 // Reads up to `limit` bytes of the file into `target`; -1 when it cannot be
-// opened.
+// opened. A folder of that name is no file (it opens on this system, but
+// there is nothing to read from it).
 long read_file_start(std::string_view system_path, char* target, std::size_t limit) {
     std::string os_path = to_os_path(system_path);
     int fd = ::open(os_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
     std::size_t total = 0;
     while (total < limit) {
         ssize_t n = ::read(fd, target + total, limit - total);

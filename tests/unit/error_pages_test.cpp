@@ -64,6 +64,14 @@ TEST_F(ErrorPagesTest, BuiltInLogoutPage) {
                   kLogo + "Mail reading/writing completed. <b>Close the browser.</b><br></center></body></html>");
 }
 
+TEST_F(ErrorPagesTest, FolderNamedLikeTheLogoutPageGivesTheBuiltInPage) {
+    ScopedWorkFolder folder;
+    folder.put("html/logout.html/note.txt", "not the page");
+    write_logout_page(*connection);
+    EXPECT_EQ(body().rfind("<html><head><title>読み書き終了</title></head><body><center>", 0), 0u) << body();
+    EXPECT_NE(body().find(kTopLinkJapanese), std::string::npos);
+}
+
 TEST_F(ErrorPagesTest, AdministratorsLogoutPageIsSentInsteadAndCut) {
     ScopedWorkFolder folder;
     folder.put("html/logout.html", "<html>bye 日本語</html>");
