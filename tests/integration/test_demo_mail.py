@@ -22,6 +22,8 @@ from pathlib import Path
 
 import pytest
 
+from qavo_server import free_port
+
 import sample_mails
 
 SUPPORT = Path(__file__).resolve().parents[1] / "support"
@@ -98,10 +100,6 @@ def assert_valid_png(data: bytes) -> None:
 
 # ------------------------------------------------------------------ the demo
 
-def free_port() -> int:
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def read_until(lines: "queue.Queue[str]", marker: str, timeout: float = 60) -> list[str]:

@@ -11,13 +11,11 @@ import time
 
 import pytest
 
+from qavo_server import free_port
+
 BINARY = os.environ.get("QAVO_BINARY", "qavo")
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def admin(home, *words):

@@ -67,6 +67,8 @@ import time
 from pathlib import Path
 from typing import Iterable, Optional, Sequence
 
+import free_ports
+
 DEFAULT_DOMAIN = "qavo.test"
 POPPASSD_PORT = 106  # fixed by the protocol
 STORAGE_ACCOUNT = "qvmail"
@@ -180,9 +182,7 @@ def _port_free(host: str, port: int) -> bool:
 
 
 def _free_port(host: str) -> int:
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-        probe.bind((host, 0))
-        return probe.getsockname()[1]
+    return free_ports.free_port(host)
 
 
 def read_greeting(host: str, port: int, timeout: float = 5.0) -> str:

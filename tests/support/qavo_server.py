@@ -38,6 +38,8 @@ import time
 from pathlib import Path
 from typing import Iterable, Mapping, Optional, Sequence
 
+from free_ports import free_port
+
 SERVER_FILE = "test-server.json"
 START_TIMEOUT = 20.0
 IO_TIMEOUT = 60.0
@@ -45,12 +47,6 @@ IO_TIMEOUT = 60.0
 
 class QavoServerError(RuntimeError):
     pass
-
-
-def free_port() -> int:
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def admin(binary: str, home: Path, *words: str, stdin: str = "") -> None:
