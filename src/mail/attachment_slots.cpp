@@ -1,4 +1,5 @@
 #include "mail/attachment_slots.h"
+#include "mail/header_fields.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -181,10 +182,35 @@ bool open_part_file(Connection& connection) {
     return true;
 }
 
+namespace {
+
+// A part the mail itself declares an attachment ("Content-Disposition:
+// attachment"). Such a part keeps its link even when it has a Content-ID:
+// some mail clients give every part one, and without the link the file
+// would be stored but never offered.
+bool declared_attachment(const Connection& connection) {
+    if (connection.parsed_fields == nullptr) {
+        return false;
+    }
+    std::string_view value = connection.parsed_fields->raw_content_disposition.view();
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+        value.remove_prefix(1);
+    }
+    constexpr std::string_view kAttachment = "attachment";
+    if (value.size() < kAttachment.size() ||
+        !starts_equal_nocase(value.data(), kAttachment.data(), kAttachment.size())) {
+        return false;
+    }
+    value.remove_prefix(kAttachment.size());
+    return value.empty() || value.front() == ';' || value.front() == ' ' || value.front() == '\t';
+}
+
+}  // namespace
+
 void write_part_reference(Connection& connection, bool image) {
     UserRecord& user = *connection.user;
     std::size_t slot = static_cast<std::size_t>(user.attachment_slot_counter);
-    if (!user.attachment_content_ids[slot].empty() ||
+    if ((!user.attachment_content_ids[slot].empty() && !declared_attachment(connection)) ||
         get_request_state(connection) == request_state::message_as_text) {
         return;
     }

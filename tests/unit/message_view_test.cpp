@@ -557,6 +557,21 @@ TEST_F(MessageViewTest, AnHtmlPartWithItsPictureByContentId) {
     EXPECT_FALSE(has_file("noname0.dat"));
 }
 
+TEST_F(MessageViewTest, ADeclaredAttachmentWithAContentIdKeepsItsLink) {
+    // Some clients give every part a Content-ID; the disposition still says
+    // the part is an attachment, so the page offers it.
+    std::string zip = "PK\x03\x04" + binary_bytes(400, 4);
+    add_multipart({text_part("See the file.\r\n"),
+                   file_part("application/zip", "files.zip", zip,
+                             "Content-Disposition: attachment; filename=\"files.zip\"\r\n"
+                             "Content-ID: <part2@x>\r\n"),
+                   file_part("image/png", "inline.png", "\x89PNG", "Content-ID: <inline@x>\r\n")});
+    std::string page = view(1);
+    EXPECT_NE(page.find(file_link("files.zip", "files.zip")), std::string::npos) << page;
+    EXPECT_EQ(page.find("/mail/~taro/inline.png"), std::string::npos) << page;  // no disposition: no tag
+    EXPECT_EQ(file("files.zip"), zip);
+}
+
 TEST_F(MessageViewTest, OfAnAlternativeOnlyTheHtmlIsShown) {
     add_multipart({text_part("plain version\r\n"),
                    {"Content-Type: text/html\r\nContent-Transfer-Encoding: quoted-printable\r\n",
