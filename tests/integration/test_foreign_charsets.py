@@ -330,8 +330,12 @@ def test_mail_written_by_s_nail(mailbox):
     page = mailbox.page(1)
     assert f"<title>1. {subject}\r\n" in browser_text(page)
     assert body_lines(page)[:2] == ["本文です 😀", "Grüße"]
-    # The client gives its parts Content-IDs, so the page shows no link;
-    # the file is stored under its safe name all the same.
+    # The client gives every part a Content-ID, but declares the file an
+    # attachment: the page offers it under its real name, the download
+    # gives its bytes, and it is stored under its safe name.
+    links = re.findall(rb'<a href="(/mail/~[^"]+)">(.*?)</a>', page)
+    assert [browser_text(name) for _, name in links] == ["写真😀.bin"]
+    assert mailbox.download(html.unescape(links[0][0].decode("latin-1"))) == picture
     stored = mailbox.server.home / "temp" / mailbox.name / os.fsdecode("写真_.bin".encode("cp932"))
     assert stored.read_bytes() == picture
 
