@@ -427,37 +427,38 @@ void send_not_found_answer(Connection& connection) {
     finish(connection);
 }
 
-StartResult start_pop3(Connection& connection) {
+namespace {
+
+// The socket, bind and name steps that the POP3 and SMTP starts share;
+// false, with the progress code of the failed step, when one fails.
+bool prepare_mail_socket(Connection& connection, const ServerName& server) {
     connection.progress_code = 0;
     bool bind_failed = false;
     if (!open_mail_socket(connection, bind_failed)) {
         if (bind_failed) {
             connection.progress_code = kProgressConnectFailed;
         }
-        return StartResult::failed;
+        return false;
     }
-    ServerName server = pop3_server_name();
     if (!resolve_server(connection, server.name, server.port)) {
         connection.progress_code = kProgressNameUnknown;
         close_mail_socket(connection);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+StartResult start_pop3(Connection& connection) {
+    if (!prepare_mail_socket(connection, pop3_server_name())) {
         return StartResult::failed;
     }
     return start_worker_or_not(connection, mail_workers().pop3);
 }
 
 StartResult start_smtp(Connection& connection) {
-    connection.progress_code = 0;
-    bool bind_failed = false;
-    if (!open_mail_socket(connection, bind_failed)) {
-        if (bind_failed) {
-            connection.progress_code = kProgressConnectFailed;
-        }
-        return StartResult::failed;
-    }
-    ServerName server = smtp_server_name();
-    if (!resolve_server(connection, server.name, server.port)) {
-        connection.progress_code = kProgressNameUnknown;
-        close_mail_socket(connection);
+    if (!prepare_mail_socket(connection, smtp_server_name())) {
         return StartResult::failed;
     }
     if (::connect(connection.mail_socket, reinterpret_cast<const sockaddr*>(&connection.server_address),
