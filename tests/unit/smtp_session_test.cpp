@@ -172,7 +172,9 @@ TEST_F(SmtpSessionTest, HoldsTheBusyFlagFromStartToEnd) {
     EXPECT_EQ(connection->progress_code.load(), 0);
     EXPECT_TRUE(sink.text.empty());
     user.busy_flag = 0;  // the POP3 session ends
-    for (int i = 0; i < 200 && user.busy_flag.load() == 0; ++i) {
+    // The worker claims the flag, then moves on to wait for the greeting:
+    // wait for both, since a loaded machine may run the test between them.
+    for (int i = 0; i < 400 && (user.busy_flag.load() == 0 || connection->progress_code.load() != 1); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(user.busy_flag.load(), 1);  // claimed by the send
