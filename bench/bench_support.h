@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace qavo::bench {
 
 inline double now_seconds() {
@@ -91,6 +93,23 @@ inline std::string source_folder(const std::string& build_folder) {
         }
     }
     fail("no CMakeCache.txt in " + build_folder);
+}
+
+// Where a benchmark finds what it drives: the built server beside it and
+// the test harness of the source folder.
+struct BenchLayout {
+    std::string qavo;     // the server binary
+    std::string support;  // tests/support of the source folder
+};
+
+inline BenchLayout bench_layout() {
+    std::string build = qavo::executable_directory() + "/..";
+    return {build + "/qavo", source_folder(build) + "/tests/support"};
+}
+
+// The rounds asked for on the command line, within 1..most.
+inline int rounds_argument(int argc, char** argv, int fallback, int most) {
+    return argc > 1 ? std::clamp(std::atoi(argv[1]), 1, most) : fallback;
 }
 
 inline int connect_to(const std::string& host, int port) {

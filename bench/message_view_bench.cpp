@@ -20,7 +20,6 @@
 
 #include "mail/base64.h"
 #include "bench_support.h"
-#include "platform/files.h"
 
 namespace {
 
@@ -94,11 +93,10 @@ void write_message(const std::string& path, const std::string& attachment) {
 
 int main(int argc, char** argv) {
     // One gateway user per round, and the gateway has room for ten.
-    int rounds = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, kMaxRounds) : kDefaultRounds;
-    std::string build = qavo::executable_directory() + "/..";
-    std::string source = source_folder(build);
-    std::string qavo = build + "/qavo";
-    std::string support = source + "/tests/support";
+    int rounds = rounds_argument(argc, argv, kDefaultRounds, kMaxRounds);
+    BenchLayout layout = bench_layout();
+    const std::string& qavo = layout.qavo;
+    const std::string& support = layout.support;
 
     char state_template[] = "/tmp/qvb-XXXXXX";
     char message_template[] = "/tmp/qvb-mail-XXXXXX";
