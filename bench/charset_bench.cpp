@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/byte_sink.h"
-#include "mail/body_encoder.h"
-#include "mail/japanese_text.h"
+#include "mime/body_encoder.h"
+#include "text/japanese_text.h"
 #include "platform/code_page.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/base64.h"
+#include "common/base64.h"
 #include "bench_support.h"
 
 namespace {

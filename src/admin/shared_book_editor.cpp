@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "admin/row_order.h"
-#include "mail/mail_address.h"
+#include "mime/mail_address.h"
 #include "platform/global_lock.h"
 
 namespace qavo {

@@ -9,7 +9,7 @@
 
 #include "config/settings_file.h"
 #include "host/server_host.h"
-#include "http/request_dispatcher.h"
+#include "server/request_dispatcher.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/global_lock.h"

@@ -24,9 +24,9 @@
 
 #include "common/fixed_text.h"
 #include "http/output_buffer.h"
-#include "mail/header_collector.h"
-#include "mail/part_charset.h"
-#include "pages/message_catalogue.h"
+#include "mime/header_collector.h"
+#include "text/part_charset.h"
+#include "text/message_catalogue.h"
 
 namespace qavo {
 

@@ -12,9 +12,9 @@
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/percent_decoding.h"
-#include "mail/character_references.h"
-#include "mail/mail_address.h"
-#include "pages/message_catalogue.h"
+#include "text/character_references.h"
+#include "mime/mail_address.h"
+#include "text/message_catalogue.h"
 #include "platform/files.h"
 #include "platform/global_lock.h"
 

@@ -6,8 +6,8 @@
 
 #include "common/character_mark.h"
 #include "common/text.h"
-#include "mail/jis_shift_jis.h"
-#include "mail/shift_jis_unicode.h"
+#include "text/jis_shift_jis.h"
+#include "text/shift_jis_unicode.h"
 
 namespace qavo {
 

@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 #include "http/connection.h"
-#include "mail/mail_address.h"
+#include "mime/mail_address.h"
 
 namespace qavo {
 

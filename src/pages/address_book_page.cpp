@@ -11,8 +11,8 @@
 #include "http/response_writer.h"
 #include "pages/address_book_entries.h"
 #include "pages/address_book_script.h"
-#include "pages/common_page_pieces.h"
-#include "pages/form_text.h"
+#include "page_kit/common_page_pieces.h"
+#include "page_kit/form_text.h"
 #include "platform/global_lock.h"
 
 namespace qavo {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "http/response_writer.h"
-#include "pages/common_page_pieces.h"
+#include "page_kit/common_page_pieces.h"
 
 namespace qavo {
 

@@ -5,9 +5,9 @@
 #include "http/connection.h"
 #include "http/form_parser.h"
 #include "http/response_writer.h"
-#include "pages/common_page_pieces.h"
+#include "page_kit/common_page_pieces.h"
 #include "pages/signature_removal.h"
-#include "pages/write_form.h"
+#include "page_kit/write_form.h"
 #include "platform/global_lock.h"
 
 namespace qavo {

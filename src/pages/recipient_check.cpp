@@ -1,7 +1,7 @@
 #include "pages/recipient_check.h"
 
 #include "common/text.h"
-#include "mail/mail_address.h"
+#include "mime/mail_address.h"
 
 namespace qavo {
 namespace {

@@ -11,11 +11,11 @@
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
-#include "mail/japanese_text.h"
-#include "mail/sent_log_reader.h"
-#include "mail/sent_mail_log.h"
-#include "pages/common_page_pieces.h"
-#include "pages/write_form.h"
+#include "text/japanese_text.h"
+#include "smtp/sent_log_reader.h"
+#include "smtp/sent_mail_log.h"
+#include "page_kit/common_page_pieces.h"
+#include "page_kit/write_form.h"
 
 namespace qavo {
 

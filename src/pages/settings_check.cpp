@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 #include "config/user_accounts.h"
-#include "mail/mail_address.h"
+#include "mime/mail_address.h"
 #include "pages/settings_texts.h"
 
 namespace qavo {

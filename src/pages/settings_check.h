@@ -8,7 +8,7 @@
 
 #include "config/server_settings.h"
 #include "config/user_record.h"
-#include "pages/message_catalogue.h"
+#include "text/message_catalogue.h"
 #include "pages/settings_entry.h"
 
 namespace qavo {

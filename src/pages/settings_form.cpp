@@ -6,8 +6,8 @@
 #include "common/text.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
-#include "pages/common_page_pieces.h"
-#include "pages/form_text.h"
+#include "page_kit/common_page_pieces.h"
+#include "page_kit/form_text.h"
 #include "pages/settings_texts.h"
 
 namespace qavo {

@@ -6,8 +6,8 @@
 #include "config/server_settings.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
-#include "pages/common_page_pieces.h"
-#include "pages/message_catalogue.h"
+#include "page_kit/common_page_pieces.h"
+#include "text/message_catalogue.h"
 
 namespace qavo {
 

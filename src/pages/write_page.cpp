@@ -3,8 +3,8 @@
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
-#include "pages/common_page_pieces.h"
-#include "pages/write_form.h"
+#include "page_kit/common_page_pieces.h"
+#include "page_kit/write_form.h"
 
 namespace qavo {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/byte_sink.h"
-#include "mail/html_sanitizer.h"
+#include "sanitizer/html_sanitizer.h"
 #include "platform/code_page.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "config/user_accounts.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
-#include "pages/write_form.h"
+#include "page_kit/write_form.h"
 #include "pages/write_page.h"
 
 namespace qavo {

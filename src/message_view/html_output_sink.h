@@ -1,0 +1,26 @@
+// The sanitiser's output through a connection's output buffer: its HTML in
+// plain mode, its text in escaping mode, as the message page writes them.
+#pragma once
+
+#include "http/output_buffer.h"
+#include "sanitizer/html_sanitizer.h"
+
+namespace qavo {
+
+class OutputBufferHtmlSink final : public HtmlSink {
+public:
+    OutputBufferHtmlSink(OutputBuffer& buffer, const WriteContext& context)
+        : buffer_(buffer), context_(context) {}
+
+    void write_html(std::string_view html) override { buffer_.write(html, kWritePlain, context_); }
+    void write_escaped_text(std::string_view text) override {
+        buffer_.write(text, kWriteEscape, context_);
+        buffer_.end_mail_text();  // the HTML after it is read as HTML
+    }
+
+private:
+    OutputBuffer& buffer_;
+    const WriteContext& context_;
+};
+
+}  // namespace qavo

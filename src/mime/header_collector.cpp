@@ -1,0 +1,167 @@
+#include "mime/header_collector.h"
+
+#include <cstring>
+
+#include "common/text.h"
+#include "mime/encoded_words.h"
+#include "text/mail_text_boundary.h"
+
+namespace qavo {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Where the value of the field in `text` begins: behind the colon and the
+// blanks after it.
+std::size_t value_start(std::string_view text) {
+    std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        return 0;
+    }
+    std::size_t at = colon + 1;
+    while (at < text.size() && is_blank(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
+bool is_id_start(std::string_view text, std::size_t at) {
+    char c = text[at];
+    char before = text[at - 1];
+    return c != ' ' && (before == ' ' || (c == '<' && before == '>'));
+}
+
+}  // namespace
+
+bool is_field_line(std::string_view line) {
+    if (line.empty() || !is_ascii_letter(line[0])) {
+        return false;
+    }
+    JisMode mode = JisMode::ascii;
+    for (std::size_t at = 0; at < line.size();) {
+        if (line[at] == ':' && mode == JisMode::ascii) {
+            return true;
+        }
+        at += next_mail_text_unit(line, at, mode).length;
+    }
+    return false;
+}
+
+void HeaderCollector::reset() {
+    started_ = false;
+    field_open_ = false;
+    keep_tail_ = false;
+    field_cut_ = false;
+    field_length_ = 0;
+    dump_length_ = 0;
+    dump_[0] = '\0';
+    fields_.clear();
+}
+
+void HeaderCollector::add_line(std::string_view line) {
+    started_ = true;
+    if (field_open_ && !is_field_line(line)) {
+        continue_field(line);
+    } else {
+        begin_field(line);
+    }
+}
+
+void HeaderCollector::finish() { end_field(); }
+
+void HeaderCollector::begin_field(std::string_view line) {
+    end_field();
+    field_open_ = true;
+    field_cut_ = false;
+    field_length_ = 0;
+    field_mode_ = JisMode::ascii;
+    keep_tail_ = line.size() >= 11 && starts_equal_nocase(line.data(), "References:", 11);
+    append_to_field(line);
+}
+
+void HeaderCollector::continue_field(std::string_view line) {
+    std::size_t skipped = 0;
+    while (skipped < line.size() && is_blank(line[skipped])) {
+        ++skipped;
+    }
+    std::string_view rest = line.substr(skipped);
+    // A line ends in ASCII: a stretch that its sender left open ends with it.
+    if (field_mode_ != JisMode::ascii) {
+        append_to_field(mail_text_close(field_mode_));
+    }
+    // The folding white space stands for one blank, unless the field already
+    // ends in one.
+    bool blank = skipped > 0 && !(field_length_ > 0 && field_[field_length_ - 1] == ' ');
+    std::size_t room = kFieldCapacity - 1 - field_length_;
+    std::size_t needed = rest.size() + (blank ? 1 : 0);
+    if (needed > room && keep_tail_ && drop_oldest_ids(needed)) {
+        blank = blank && !(field_length_ > 0 && field_[field_length_ - 1] == ' ');
+    }
+    if (blank) {
+        append_to_field(" ");
+    }
+    append_to_field(rest);
+}
+
+void HeaderCollector::append_to_field(std::string_view text) {
+    std::size_t room = kFieldCapacity - 1 - field_length_;
+    if (text.size() > room) {
+        text = text.substr(0, room);
+        field_cut_ = true;
+    }
+    if (!text.empty()) {
+        std::memcpy(field_ + field_length_, text.data(), text.size());
+        field_length_ += text.size();
+        field_mode_ = mail_text_end_mode(text, field_mode_);
+    }
+}
+
+// Drops whole ids from the front of the value until `room_needed` bytes are
+// free; false when even an empty value leaves too little room.
+bool HeaderCollector::drop_oldest_ids(std::size_t room_needed) {
+    std::string_view field(field_, field_length_);
+    std::size_t start = value_start(field);
+    std::size_t free_now = kFieldCapacity - 1 - field_length_;
+    if (start == 0 || room_needed > free_now + (field_length_ - start)) {
+        return false;
+    }
+    std::size_t cut = start + (room_needed - free_now);
+    while (cut < field_length_ && !is_id_start(field, cut)) {
+        ++cut;
+    }
+    std::memmove(field_ + start, field_ + cut, field_length_ - cut);
+    field_length_ -= cut - start;
+    field_mode_ = mail_text_end_mode(std::string_view(field_, field_length_));
+    field_cut_ = true;  // no longer the whole field: it stays out of the dump
+    return true;
+}
+
+void HeaderCollector::end_field() {
+    if (!field_open_) {
+        return;
+    }
+    field_open_ = false;
+    field_[field_length_] = '\0';
+    pick_raw_header_field(field_, fields_);
+    char decoded[kFieldCapacity];
+    std::size_t n = decode_encoded_words(std::string_view(field_, field_length_), decoded,
+                                         sizeof decoded);
+    for (std::size_t i = 0; i < n; ++i) {
+        char& c = decoded[i];
+        if (c == '\t' || c == '\r' || c == '\n' || c == '\0') {
+            c = ' ';
+        }
+    }
+    if (!field_cut_ && dump_length_ + n + 1 < kDumpCapacity) {
+        std::memcpy(dump_ + dump_length_, decoded, n);
+        dump_length_ += n;
+        dump_[dump_length_++] = '\n';
+        dump_[dump_length_] = '\0';
+    }
+    pick_header_field(decoded, fields_);
+}
+
+}  // namespace qavo

@@ -1,0 +1,265 @@
+#include "pop3/mail_list_page.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/local_seconds.h"
+#include "common/text.h"
+#include "config/user_record.h"
+#include "http/connection.h"
+#include "http/response_writer.h"
+#include "pop3/header_parse.h"
+#include "mime/mail_date.h"
+#include "mail/mail_list_cache.h"
+#include "mime/mime_kind.h"
+#include "pop3/pop3_session.h"
+#include "page_kit/common_page_pieces.h"
+
+namespace qavo {
+
+namespace {
+
+constexpr int kTextListTitle = 26;
+constexpr int kTextNoMail = 27;
+constexpr int kTextDeleteMarked = 30;
+constexpr int kTextResetMarks = 31;
+constexpr int kTextAttachmentMark = 132;
+constexpr int kTextMarkAll = 158;
+
+constexpr const char* kSetAllScript[] = {
+    "<script language=\"JavaScript\">\r\n",
+    "<!--\r\n",
+    "function set_all() {\r\n",
+    " var no;\r\n",
+    " for(no = 0 ; no < document.checklist.elements.length ; no++) {\r\n",
+    "  document.checklist.elements[no].checked = true;\r\n",
+    " }\r\n",
+    "}\r\n",
+    "// -->",
+    "</script>",
+};
+
+// Text 26 with the display name.
+void write_list_title(Connection& connection, bool as_page_head) {
+    char title[256];
+    char name[64];
+    std::string_view display = display_name(connection);
+    std::snprintf(name, sizeof name, "%.*s", static_cast<int>(display.size()), display.data());
+    std::snprintf(title, sizeof title, page_text(connection, kTextListTitle), name);
+    if (as_page_head) {
+        write_page_head(connection, title);
+    } else {
+        write_text(connection, title);
+    }
+}
+
+void stamp_list_time(Connection& connection) { qavo::stamp_list_time(*connection.user, local_seconds_now()); }
+
+// Everything of the last TOP reply goes, before the next TOP is sent.
+void forget_message_headers(Pop3Session& session) {
+    Connection& connection = session.connection;
+    connection.subject.clear();
+    connection.date.clear();
+    connection.from.clear();
+    connection.message_id.clear();
+    connection.mime_kind = mime_kind::text;
+    connection.header_length = 0;
+    session.headers.reset();
+}
+
+void request_headers(Pop3Session& session, MailListEntry& entry) {
+    forget_message_headers(session);
+    session.list_cursor = &entry;
+    entry.needs_headers = 0;
+    session.set_progress(pop3_progress::top);
+    session.send_formatted("TOP %d 0\r\n", static_cast<int>(entry.number));
+}
+
+void write_row_at_position(Pop3Session& session, MailListEntry& entry) {
+    Connection& connection = session.connection;
+    write_list_row(connection, entry, connection.message_number, session.settings.time_zone_bias);
+    ++connection.message_number;
+}
+
+// The rows of the entries from `first` up to `fetch` come from the cache;
+// `fetch` is the next entry whose headers are asked for (none: the page is
+// complete). The request goes out before the rows are written, so that the
+// server prepares its answer meanwhile.
+void fetch_and_write(Pop3Session& session, MailListEntry* first, MailListEntry* fetch) {
+    if (fetch != nullptr) {
+        request_headers(session, *fetch);
+    } else {
+        session.quit();
+    }
+    for (MailListEntry* entry = first; entry != fetch; entry = entry->next) {
+        write_row_at_position(session, *entry);
+    }
+    if (fetch == nullptr) {
+        write_list_foot(session.connection);
+    }
+}
+
+MailListEntry* next_needing_headers(MailListEntry* entry) {
+    while (entry != nullptr && entry->needs_headers == 0) {
+        entry = entry->next;
+    }
+    return entry;
+}
+
+bool has_headers(const MailListEntry& entry) { return !entry.date.empty() || !entry.from.empty(); }
+
+}  // namespace
+
+void take_stat_reply(Pop3Session& session, std::string_view line) {
+    Connection& connection = session.connection;
+    std::size_t digit = line.find_first_of("0123456789");
+    if (digit != std::string_view::npos) {
+        connection.message_count = static_cast<std::int16_t>(read_decimal(line.data() + digit));
+    }
+    // Mail was removed elsewhere: the cached positions mean nothing now.
+    std::size_t count = connection.message_count < 0 ? 0 : static_cast<std::size_t>(connection.message_count);
+    if (list_cache_count(session.user) > count) {
+        discard_list_cache(session.user);
+    }
+    if (list_cache_count(session.user) != 0) {
+        session.set_progress(pop3_progress::listing_kept);
+        session.send("LIST\r\n");
+    } else if (connection.message_count == 0) {
+        end_listing(session);
+    } else {
+        session.set_progress(pop3_progress::listing_rebuilt);
+        connection.message_count = 0;
+        session.send("LIST\r\n");
+    }
+}
+
+void take_listing_line(Pop3Session& session, std::string_view line) {
+    Connection& connection = session.connection;
+    const char* rest = nullptr;
+    // The view ends where the received line ends, so it is NUL-terminated.
+    std::int32_t number = static_cast<std::int32_t>(read_decimal(line.data(), &rest));
+    std::int32_t size = static_cast<std::int32_t>(read_decimal(skip_blanks(rest)));
+    MailListEntry* entry = find_list_entry(session.user, number);
+    if (entry == nullptr) {
+        if (append_list_entry(session.user, number, size) != nullptr) {
+            ++connection.message_count;
+        }
+    } else if (entry->size != size) {
+        entry->size = size;
+        entry->needs_headers = 1;
+        session.set_progress(pop3_progress::listing_rebuilt);
+    }
+}
+
+void end_listing(Pop3Session& session) {
+    Connection& connection = session.connection;
+    session.begin_page(kStatusPage);
+    if (connection.message_count == 0) {
+        session.quit();
+        stamp_list_time(connection);
+        write_empty_list_page(connection);
+        return;
+    }
+    write_list_head(connection);
+    connection.message_number = 1;
+    MailListCache* cache = session.user.list_cache.get();
+    MailListEntry* first = cache != nullptr ? cache->first : nullptr;
+    // A rebuilt listing fetches the first entry again; a kept one writes
+    // rows from the cache up to the first entry that has no headers yet.
+    MailListEntry* fetch = first;
+    if (session.progress() == pop3_progress::listing_kept) {
+        while (fetch != nullptr && has_headers(*fetch)) {
+            fetch = fetch->next;
+        }
+    }
+    fetch_and_write(session, first, fetch);
+}
+
+void take_top_header_line(Pop3Session& session, std::string_view line) {
+    if (!line.empty()) {
+        session.headers.add_line(line);
+    }
+}
+
+void end_top_reply(Pop3Session& session) {
+    Connection& connection = session.connection;
+    MailListEntry* entry = session.list_cursor;
+    if (entry == nullptr) {
+        session.quit();
+        return;
+    }
+    HeaderParseResult parsed = parse_headers(connection, session.headers, false);
+    entry->subject = connection.subject.view();
+    entry->date = connection.date.view();
+    entry->from = connection.from.view();
+    set_entry_message_id(*entry, connection.message_id.view());
+    entry->mime_kind = content_type_kind(parsed.content_type, connection.mime_kind);
+    session.list_cursor = nullptr;
+    fetch_and_write(session, entry, next_needing_headers(entry->next));
+}
+
+void write_list_head(Connection& connection) {
+    stamp_list_time(connection);
+    write_list_title(connection, true);
+    send_frame_start(connection, kFrameBody | kFramePre);
+    write_text(connection, "<center><font size=+1>");
+    write_list_title(connection, false);
+    write_text(connection, "</font>");
+    write_write_and_finish_bar(connection);
+    for (const char* line : kSetAllScript) {
+        write_text(connection, line);
+    }
+    write_formatted(connection, "<hr></center><form name=\"checklist\" method=\"post\" action=\"/mail/index.html%s\">",
+                    connection.link_suffix.c_str());
+    write_text(connection, "<pre>");
+}
+
+void write_list_row(Connection& connection, MailListEntry& entry, int position, int time_zone_bias) {
+    write_formatted(connection,
+                    "<a name=\"%04d\"><font size=+1><input type=checkbox name=\"delete_%d\" %s>"
+                    "<a href=\"/mail/%04d.html%s\">%04d. ",
+                    position, position, entry_read_mark(entry) == 1 ? "CHECKED" : "", position,
+                    connection.link_suffix.c_str(), position);
+    write_text(connection, entry.subject.view(), kWriteEscape);
+    end_mail_text(connection);
+    write_text(connection, "</a></font>\r\n");
+
+    FixedText<32> date = format_mail_date(entry.date.view(), time_zone_bias);
+    const char* mark = kind_has_attachments(entry.mime_kind) ? page_text(connection, kTextAttachmentMark) : "      ";
+    char detail[kLineCapacity];
+    int n = std::snprintf(detail, sizeof detail, "  %s  %s  (%6d)  ", mark, date.c_str(), static_cast<int>(entry.size));
+    std::size_t length = n < 0 ? 0 : static_cast<std::size_t>(n);
+    std::size_t from = entry.from.size() < sizeof detail - 1 - length ? entry.from.size() : sizeof detail - 1 - length;
+    std::memcpy(detail + length, entry.from.c_str(), from);
+    length += from;
+    write_text(connection, std::string_view(detail, length), kWriteEscape);
+    end_mail_text(connection);
+    write_text(connection, "\r\n\r\n", kWriteEscape);
+
+    set_entry_number(entry, position);
+}
+
+void write_list_foot(Connection& connection) {
+    write_formatted(connection, "<input type=\"hidden\" value=\"%ld\" name=\"list_time\">",
+                    static_cast<long>(connection.user->list_time.load()));
+    write_formatted(connection,
+                    "<input type=\"submit\" value=\"%s\">  <input type=\"reset\" value=\"%s\">  "
+                    "<input type=\"button\" value=\"%s\" onClick=\"set_all()\"></pre></form>",
+                    page_text(connection, kTextDeleteMarked), page_text(connection, kTextResetMarks),
+                    page_text(connection, kTextMarkAll));
+    write_text(connection, "<center>");
+    write_write_and_finish_bar(connection);
+    write_settings_bar(connection);
+    write_text(connection, "</center>");
+}
+
+void write_empty_list_page(Connection& connection) {
+    write_list_title(connection, true);
+    send_frame_start(connection, kFrameBody | kFramePre | kFrameCenter);
+    write_formatted(connection, "<font size=+1>%s</font>", page_text(connection, kTextNoMail));
+    write_write_and_finish_bar(connection);
+    write_settings_bar(connection);
+    write_text(connection, "</center>");
+}
+
+}  // namespace qavo

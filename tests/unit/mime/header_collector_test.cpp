@@ -1,0 +1,306 @@
+#include "mime/header_collector.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "text/mail_text_boundary.h"
+
+namespace qavo {
+namespace {
+
+const std::string kYosan = "\x1B$BM=;;\x1B(B";  // 予算
+const std::string kKaigi = "\x1B$B2q5D\x1B(B";  // 会議
+const char kYosanWord[] = "=?ISO-2022-JP?B?GyRCTT07OxsoQg==?=";
+const char kKaigiWord[] = "=?ISO-2022-JP?B?GyRCMnE1RBsoQg==?=";
+
+// The collector is large; keep it off the test's stack.
+std::unique_ptr<HeaderCollector> collect(const std::vector<std::string>& lines) {
+    auto collector = std::make_unique<HeaderCollector>();
+    for (const std::string& line : lines) {
+        collector->add_line(line);
+    }
+    collector->finish();
+    return collector;
+}
+
+TEST(FieldLine, LetterAndColonOutsideTwoByteText) {
+    struct Case {
+        std::string line;
+        bool field;
+    };
+    const Case cases[] = {
+        {"Subject: x", true},
+        {"X-Spam:yes", true},
+        {"a:", true},
+        {" Subject: x", false},
+        {"\tx: y", false},
+        {"", false},
+        {"no colon here", false},
+        {"1abc: d", false},
+        {"abc\x1B$B:!\x1B(B", false},        // the colon is half of a JIS character
+        {"abc\x1B$B:!\x1B(B: x", true},
+        {"\x1B$B:!\x1B(B", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_field_line(c.line), c.field) << c.line;
+    }
+}
+
+TEST(HeaderCollector, ContinuationKeepsItsBlank) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::string subject;
+    };
+    const Case cases[] = {
+        {{"Subject: budget", " review"}, "budget review"},
+        {{"Subject: budget", "\treview"}, "budget review"},
+        {{"Subject: abc", "  def"}, "abc def"},
+        {{"Subject: abc ", " def"}, "abc def"},
+        {{"Subject: abc", " ", " def"}, "abc def"},
+        {{"Subject: abc", "def"}, "abcdef"},  // a continuation without white space
+        {{"Subject: a", " b", " c"}, "a b c"},
+        // The value may begin on the continuation line.
+        {{"Subject:", " hello"}, "hello"},
+        // Two encoded words folded between them join; a word and text keep the blank.
+        {{std::string("Subject: ") + kYosanWord, std::string(" ") + kKaigiWord}, kYosan + kKaigi},
+        {{std::string("Subject: ") + kYosanWord, std::string("\t") + kKaigiWord}, kYosan + kKaigi},
+        {{std::string("Subject: ") + kYosanWord, " review"}, kYosan + " review"},
+        {{"Subject: budget", std::string(" ") + kYosanWord}, "budget " + kYosan},
+        // Unencoded ISO-2022-JP stays as it came; a line that leaves its
+        // stretch open is closed where it ends.
+        {{"Subject: \x1B$BM=;;\x1B(B"}, kYosan},
+        {{"Subject: \x1B$BM=;;", " \x1B$B2q5D\x1B(B"}, kYosan + " " + kKaigi},
+        {{"Subject: \x1B$BM=;;", std::string(" ") + kKaigiWord}, kYosan + " " + kKaigi},
+    };
+    for (const Case& c : cases) {
+        auto collector = collect(c.lines);
+        EXPECT_EQ(collector->fields().subject.view(), c.subject) << c.lines[0];
+        EXPECT_EQ(collector->dump(), "Subject: " + c.subject + "\n") << c.lines[0];
+    }
+}
+
+TEST(HeaderCollector, FoldedReferencesKeepSeparateIds) {
+    auto collector = collect({"References: <a@x>", "\t<b@x>", " <c@x>", "Subject: s"});
+    EXPECT_EQ(collector->fields().references.view(), "<a@x> <b@x> <c@x>");
+    EXPECT_EQ(collector->fields().subject.view(), "s");
+}
+
+TEST(HeaderCollector, DumpHoldsEachFieldOnOneLine) {
+    auto collector = collect({"Received: from a", "\tby b", "X-Test:\tvalue\tx", "Subject: s"});
+    EXPECT_EQ(collector->dump(), "Received: from a by b\nX-Test: value x\nSubject: s\n");
+    EXPECT_STREQ(collector->dump_text(), "Received: from a by b\nX-Test: value x\nSubject: s\n");
+}
+
+TEST(HeaderCollector, FirstLineWithoutFieldStandsAlone) {
+    auto collector = collect({" stray", "Subject: s"});
+    EXPECT_EQ(collector->dump(), " stray\nSubject: s\n");
+    EXPECT_EQ(collector->fields().subject.view(), "s");
+}
+
+TEST(HeaderCollector, EmptyContinuationAddsNothing) {
+    auto collector = std::make_unique<HeaderCollector>();
+    collector->add_line("Subject: a");
+    collector->add_line(std::string_view{});
+    collector->finish();
+    EXPECT_EQ(collector->dump(), "Subject: a\n");
+}
+
+TEST(HeaderCollector, FinishTwiceAddsNothing) {
+    auto collector = collect({"Subject: s"});
+    collector->finish();
+    EXPECT_EQ(collector->dump(), "Subject: s\n");
+}
+
+TEST(HeaderCollector, ResetEmptiesEverything) {
+    auto collector = collect({"Subject: s", "Content-Transfer-Encoding: base64"});
+    EXPECT_FALSE(collector->empty());
+    collector->reset();
+    EXPECT_TRUE(collector->empty());
+    EXPECT_EQ(collector->dump(), "");
+    EXPECT_EQ(collector->fields().seen, 0u);
+    EXPECT_EQ(collector->fields().transfer_decoding, 0);
+    collector->add_line("Subject: t");
+    collector->finish();
+    EXPECT_EQ(collector->dump(), "Subject: t\n");
+}
+
+// Trace and signature headers as the big providers add them: many long
+// lines, folded, before the fields that the list and the message show.
+std::vector<std::string> provider_trace(std::size_t total_bytes) {
+    std::vector<std::string> lines;
+    std::size_t bytes = 0;
+    auto add = [&](std::string line) {
+        bytes += line.size() + 2;
+        lines.push_back(std::move(line));
+    };
+    for (int n = 0; bytes < total_bytes; ++n) {
+        add("Received: from relay" + std::to_string(n) +
+            ".example.net (relay.example.net [192.0.2.1]) by mx.example.com");
+        add("        with ESMTPS id abcdefghijklmnop for <user@example.com>;");
+        add("        Tue, 5 Mar 2002 10:20:30 +0900");
+        add("ARC-Seal: i=1; a=rsa-sha256; t=1015291230; cv=none; d=example.net;");
+        add("        b=" + std::string(70, 'Q'));
+        add("        " + std::string(76, 'R'));
+    }
+    return lines;
+}
+
+TEST(HeaderCollector, KnownFieldsFoundBehindLargeHeaders) {
+    for (std::size_t size : {5000u, 20000u, 60000u}) {
+        std::vector<std::string> lines = provider_trace(size);
+        for (const char* line :
+             {"Subject: =?ISO-2022-JP?B?GyRCTT07OxsoQg==?=", "From: Sender <s@example.net>",
+              "Date: Tue, 5 Mar 2002 10:20:30 +0900", "To: user@example.com",
+              "Cc: other@example.com", "Reply-To: r@example.net", "Message-ID: <m1@example.net>",
+              "References: <r0@example.net>", "In-Reply-To: <r0@example.net>",
+              "Content-Type: multipart/mixed;", "\tboundary=\"b1\"",
+              "Content-ID: <c1@example.net>", "Content-Transfer-Encoding: base64",
+              "X-Mailer: Microsoft Outlook"}) {
+            lines.push_back(line);
+        }
+        auto collector = collect(lines);
+        const HeaderFields& f = collector->fields();
+        EXPECT_EQ(f.subject.view(), kYosan) << size;
+        EXPECT_EQ(f.from.view(), "Sender <s@example.net>");
+        EXPECT_EQ(f.date.view(), "Tue, 5 Mar 2002 10:20:30 +0900");
+        EXPECT_EQ(f.to.view(), "user@example.com");
+        EXPECT_EQ(f.cc.view(), "other@example.com");
+        EXPECT_EQ(f.reply_to.view(), "r@example.net");
+        EXPECT_EQ(f.message_id.view(), "<m1@example.net>");
+        EXPECT_EQ(f.references.view(), "<r0@example.net>");
+        EXPECT_EQ(f.in_reply_to.view(), "<r0@example.net>");
+        EXPECT_EQ(f.content_type.view(), "multipart/mixed; boundary=\"b1\"");
+        EXPECT_EQ(f.content_id.view(), "c1@example.net");
+        EXPECT_EQ(f.transfer_decoding, 1);
+        EXPECT_TRUE(f.microsoft_mailer);
+        // The dump is cut at its capacity, whole fields only; it starts with
+        // the first trace field.
+        EXPECT_LT(collector->dump().size(), HeaderCollector::kDumpCapacity);
+        EXPECT_EQ(collector->dump().substr(0, 23), "Received: from relay0.e");
+        EXPECT_EQ(collector->dump().back(), '\n');
+    }
+}
+
+TEST(HeaderCollector, FieldTooLargeForTheDumpIsLeftOut) {
+    auto collector =
+        collect({"Subject: s", "X-Big: " + std::string(3000, 'x'), " " + std::string(3000, 'y'),
+                 "From: f@example.com"});
+    EXPECT_EQ(collector->dump(), "Subject: s\nFrom: f@example.com\n");
+    EXPECT_EQ(collector->fields().from.view(), "f@example.com");
+}
+
+TEST(HeaderCollector, DumpFillsToItsCapacity) {
+    // 4094 bytes and a line feed fill the dump exactly (4095 bytes and the NUL).
+    std::string line = "X-Fill: " + std::string(4094 - 8, 'f');
+    auto collector = collect({line, "Subject: s"});
+    EXPECT_EQ(collector->dump(), line + "\n");
+    EXPECT_EQ(collector->fields().subject.view(), "s");
+    auto over = collect({line + "g", "Subject: s"});
+    EXPECT_EQ(over->dump(), "Subject: s\n");
+}
+
+std::vector<std::string> folded_references(int count) {
+    std::vector<std::string> lines = {"References: <id0.1015291230@host.example.com>"};
+    for (int i = 1; i < count; ++i) {
+        lines.push_back(" <id" + std::to_string(i) + ".1015291230@host.example.com>");
+    }
+    return lines;
+}
+
+TEST(HeaderCollector, LongReferencesKeepTheirNewestIds) {
+    for (int count : {20, 150, 600}) {  // about 0.8, 6 and 25 KB
+        std::vector<std::string> lines = folded_references(count);
+        lines.push_back("Subject: s");
+        auto collector = collect(lines);
+        std::string kept(collector->fields().references.view());
+        std::string newest = "<id" + std::to_string(count - 1) + ".1015291230@host.example.com>";
+        ASSERT_GE(kept.size(), newest.size()) << count;
+        EXPECT_LE(kept.size(), 299u);
+        EXPECT_EQ(kept.substr(kept.size() - newest.size()), newest) << count;
+        EXPECT_EQ(kept.front(), '<');
+        // Whole ids, each followed by one blank, in order.
+        std::string expected;
+        int first = count;
+        while (first > 0) {
+            std::string id = "<id" + std::to_string(first - 1) + ".1015291230@host.example.com>";
+            std::string longer = expected.empty() ? id : id + " " + expected;
+            if (longer.size() > 299) {
+                break;
+            }
+            expected = longer;
+            --first;
+        }
+        EXPECT_EQ(kept, expected) << count;
+        EXPECT_EQ(collector->fields().subject.view(), "s");
+    }
+}
+
+TEST(HeaderCollector, HugeFieldKeepsItsBeginning) {
+    std::vector<std::string> lines = {"To: a0@example.com,"};
+    for (int i = 1; i < 800; ++i) {
+        lines.push_back(" a" + std::to_string(i) + "@example.com,");
+    }
+    lines.push_back("Subject: s");
+    auto collector = collect(lines);
+    std::string to(collector->fields().to.view());
+    EXPECT_EQ(to.size(), 299u);
+    EXPECT_EQ(to.substr(0, 30), "a0@example.com, a1@example.com");
+    EXPECT_EQ(collector->dump(), "Subject: s\n");
+}
+
+TEST(HeaderCollector, SubjectCutInsideJapaneseEndsClosed) {
+    // An encoded Subject whose decoded text is far beyond 299 bytes, folded
+    // into many words.
+    std::vector<std::string> lines = {std::string("Subject: ") + kYosanWord};
+    for (int i = 0; i < 60; ++i) {
+        lines.push_back(std::string(" ") + kKaigiWord);
+    }
+    auto collector = collect(lines);
+    std::string subject(collector->fields().subject.view());
+    EXPECT_LE(subject.size(), 299u);
+    EXPECT_GT(subject.size(), 290u);
+    EXPECT_EQ(subject.substr(subject.size() - 3), "\x1B(B");
+    EXPECT_EQ(mail_text_end_mode(subject), JisMode::ascii);
+    // Every stretch holds whole pairs.
+    JisMode mode = JisMode::ascii;
+    for (std::size_t at = 0; at < subject.size();) {
+        MailTextUnit unit = next_mail_text_unit(subject, at, mode);
+        EXPECT_TRUE(unit.complete);
+        at += unit.length;
+    }
+}
+
+TEST(HeaderCollector, KeepsContentTypeAndDispositionAsTheyArrived) {
+    auto c = collect({"Content-Type: application/pdf;",
+                      "\tname*0*=utf-8''%E5%A0%B1; name*1=\".pdf\"",
+                      "Content-Disposition: attachment;",
+                      " filename=\"=?UTF-8?B?5aCx?=.pdf\"",
+                      "Subject: =?UTF-8?B?5aCx?="});
+    const HeaderFields& f = c->fields();
+    EXPECT_EQ(f.raw_content_type.view(), "application/pdf; name*0*=utf-8''%E5%A0%B1; name*1=\".pdf\"");
+    EXPECT_EQ(f.raw_content_disposition.view(), "attachment; filename=\"=?UTF-8?B?5aCx?=.pdf\"");
+    EXPECT_TRUE(f.has(HeaderField::content_disposition));
+    // The decoded texts are as before; a UTF-8 word is converted.
+    EXPECT_EQ(f.content_type.view(), "application/pdf; name*0*=utf-8''%E5%A0%B1; name*1=\".pdf\"");
+    EXPECT_EQ(f.subject.view(), "報");
+    // An open stretch of a raw value is closed where the value is cut.
+    auto j = collect({"Content-Type: text/plain; name=\"\x1B$BF|"});
+    EXPECT_EQ(j->fields().raw_content_type.view(), "text/plain; name=\"\x1B$BF|\x1B(B");
+}
+
+TEST(HeaderCollector, ForeignSubjectsAndNames) {
+    // A UTF-8 Subject split inside a character over two folded words, and a
+    // raw UTF-8 From.
+    auto c = collect({"Subject: =?UTF-8?B?5pel5pys?= =?UTF-8?B?6Kqe8J+Y?=",
+                      " =?UTF-8?B?gA==?=",
+                      "From: \xE5\xB1\xB1\xE7\x94\xB0 <taro@example.jp>"});
+    EXPECT_EQ(c->fields().subject.view(), "日本語\x1B#1F600;");
+    EXPECT_EQ(c->fields().from.view(), "山田 <taro@example.jp>");
+    EXPECT_EQ(c->dump(), "Subject: 日本語\x1B#1F600;\nFrom: 山田 <taro@example.jp>\n");
+}
+
+}  // namespace
+}  // namespace qavo

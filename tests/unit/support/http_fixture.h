@@ -1,0 +1,49 @@
+// A connection fed with request bytes as the reader thread would feed it,
+// its output caught in memory, in a fresh working folder (for "temp",
+// "html" and uploads) and with the configuration of a first start.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "http/connection.h"
+#include "server/request_reader.h"
+#include "unit/support/page_fixture.h"
+#include "unit/support/scoped_work_folder.h"
+
+namespace qavo {
+
+class HttpFixture : public PageFixture {
+protected:
+    HttpFixture() { reset_reader(*connection); }
+
+    // A new connection for the next case of a table.
+    void reset_connection() {
+        connection.reset(new Connection);
+        connection->output.attach_sink(&sink);
+        reset_reader(*connection);
+        sink.clear();
+    }
+
+    int feed(const std::string& bytes) {
+        return take_request_bytes(*connection, bytes.data(), bytes.size());
+    }
+
+    // Routes a GET of `target` ("/mail/..."), as the reader does.
+    void get(const std::string& target) {
+        std::string line = "GET " + target + " HTTP/1.0";
+        std::strcpy(connection->line, line.c_str());
+        connection->line_length = static_cast<int>(line.size());
+        parse_header_line(*connection);
+    }
+
+    std::string quote() const {
+        return std::string(connection->quote, static_cast<std::size_t>(connection->posted_text_length));
+    }
+
+    ScopedWorkFolder work;
+};
+
+}  // namespace qavo
