@@ -12,6 +12,7 @@
 
 #include "config/configuration.h"
 #include "config/user_record.h"
+#include "http/mail_workers.h"
 #include "server/request_dispatcher.h"
 #include "server/server_threads.h"
 #include "mail/attachment_cleanup.h"

@@ -4,7 +4,7 @@
 
 #include "config/user_record.h"
 #include "http/connection.h"
-#include "server/request_dispatcher.h"
+#include "http/mail_workers.h"
 #include "mail/mail_server_line_reader.h"
 #include "mail/mail_server_link.h"
 #include "platform/global_lock.h"

@@ -9,7 +9,7 @@
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/page_batch.h"
-#include "server/request_dispatcher.h"
+#include "http/mail_workers.h"
 #include "http/response_writer.h"
 #include "pop3/apop_command.h"
 #include "mail/attachment_cleanup.h"

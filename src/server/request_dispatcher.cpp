@@ -17,10 +17,10 @@
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/form_parser.h"
+#include "http/mail_workers.h"
 #include "http/page_batch.h"
 #include "server/request_origin.h"
 #include "http/response_writer.h"
-#include "server/server_threads.h"
 #include "server/static_files.h"
 #include "server/web_login.h"
 #include "mail/poppassd_client.h"
@@ -413,11 +413,6 @@ void settle_settings_after_poppassd(Connection& connection) {
 }
 
 }  // namespace
-
-MailWorkers& mail_workers() {
-    static MailWorkers workers;
-    return workers;
-}
 
 void send_not_found_answer(Connection& connection) {
     {

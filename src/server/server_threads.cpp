@@ -17,6 +17,7 @@
 #include "common/local_seconds.h"
 #include "config/user_record.h"
 #include "http/connection.h"
+#include "server/request_dispatcher.h"
 #include "server/request_reader.h"
 #include "platform/global_lock.h"
 #include "platform/socket_options.h"
@@ -314,26 +315,6 @@ bool is_user_bound(const UserRecord& user) {
         }
     }
     return false;
-}
-
-bool start_worker(Connection& connection, WorkerEntry entry) {
-    if (connection.worker_thread.joinable()) {
-        connection.worker_thread.join();  // the last worker has ended
-    }
-    std::lock_guard<std::mutex> gate(connection.state_mutex);
-    try {
-        connection.worker_running.store(true);
-        connection.worker_thread = std::thread([&connection, entry] {
-            { std::lock_guard<std::mutex> wait_for_handle(connection.state_mutex); }
-            entry(connection);
-            connection.worker_running.store(false);
-            wake_page_thread();
-        });
-    } catch (const std::system_error&) {
-        connection.worker_running.store(false);
-        return false;
-    }
-    return true;
 }
 
 void reader_thread_main(Connection* connection) {

@@ -18,7 +18,6 @@
 #include <cstdint>
 
 #include "config/user_accounts.h"
-#include "server/request_dispatcher.h"
 
 namespace qavo {
 
@@ -53,10 +52,6 @@ class LiveConnectionCheck final : public BoundUserCheck {
 public:
     bool is_bound(const UserRecord& user) const override { return is_user_bound(user); }
 };
-
-// Starts `entry` on the connection's worker thread. False when the thread
-// could not be started.
-bool start_worker(Connection& connection, WorkerEntry entry);
 
 // Thread bodies.
 void accept_thread_main(int listen_socket);

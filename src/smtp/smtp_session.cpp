@@ -9,7 +9,7 @@
 #include "config/server_settings.h"
 #include "config/user_record.h"
 #include "http/connection.h"
-#include "server/request_dispatcher.h"
+#include "http/mail_workers.h"
 #include "http/response_writer.h"
 #include "mail/busy_flag.h"
 #include "mime/mail_composer.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "http/mail_workers.h"
 #include "http/connection.h"
 #include "server/request_dispatcher.h"
 #include "unit/support/http_fixture.h"

@@ -8,6 +8,7 @@
 
 #include "common/local_seconds.h"
 #include "config/user_accounts.h"
+#include "http/mail_workers.h"
 #include "http/connection.h"
 #include "server/request_dispatcher.h"
 #include "unit/support/http_fixture.h"

@@ -15,6 +15,7 @@
 #include "common/local_seconds.h"
 #include "config/user_record.h"
 #include "unit/support/fake_pop3_server.h"
+#include "http/mail_workers.h"
 #include "http/connection.h"
 #include "server/request_origin.h"
 #include "http/response_writer.h"

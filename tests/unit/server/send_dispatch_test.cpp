@@ -12,6 +12,7 @@
 #include "common/local_seconds.h"
 #include "config/user_record.h"
 #include "unit/support/fake_smtp_server.h"
+#include "http/mail_workers.h"
 #include "http/connection.h"
 #include "server/request_dispatcher.h"
 #include "unit/support/http_fixture.h"

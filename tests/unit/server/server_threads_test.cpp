@@ -20,6 +20,7 @@
 #include "common/local_seconds.h"
 #include "host/host_listener.h"
 #include "host/server_host.h"
+#include "http/mail_workers.h"
 #include "http/connection.h"
 #include "unit/support/http_fixture.h"
 #include "platform/global_lock.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/request_dispatcher.h"
+#include "http/mail_workers.h"
 #include "common/base64.h"
 #include "unit/support/smtp_fixture.h"
 
