@@ -16,9 +16,10 @@
 #include "server/request_dispatcher.h"
 #include "server/server_threads.h"
 #include "mail/attachment_cleanup.h"
-#include "pop3/message_reader.h"
+#include "pop3/retr_handlers.h"
 #include "message_view/message_view.h"
 #include "pop3/pop3_session.h"
+#include "pop3/pop3_worker.h"
 #include "mail/poppassd_client.h"
 #include "smtp/smtp_session.h"
 #include "platform/files.h"
@@ -92,7 +93,7 @@ bool start_servers(int listen_socket) {
     lend_pop3_session(mail_workers());
     lend_smtp_session(mail_workers());
     lend_poppassd_worker(mail_workers());
-    lend_message_view(message_reader());
+    lend_message_view(retr_handlers());
     state.listen_socket = listen_socket;
     servers_running().store(1);
     try {

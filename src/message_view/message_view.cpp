@@ -8,7 +8,7 @@
 #include "http/response_writer.h"
 #include "message_view/body_decoder.h"
 #include "pop3/header_parse.h"
-#include "pop3/message_reader.h"
+#include "pop3/retr_handlers.h"
 #include "message_view/message_text_download.h"
 #include "message_view/message_view_page.h"
 #include "message_view/mime_dispatcher.h"
@@ -277,14 +277,14 @@ void write_missing_part_tail(Pop3Session& session) {
     end_part(connection);
 }
 
-void lend_message_view(MessageReader& reader) {
-    reader.header_line = message_view_header_line;
-    reader.body_line = message_view_body_line;
-    reader.reply_end = message_view_reply_end;
-    reader.split_search_under_way = [](const Pop3Session& session) {
+void lend_message_view(RetrHandlers& handlers) {
+    handlers.header_line = message_view_header_line;
+    handlers.body_line = message_view_body_line;
+    handlers.reply_end = message_view_reply_end;
+    handlers.split_search_under_way = [](const Pop3Session& session) {
         return split_search_under_way(session.connection);
     };
-    reader.write_missing_part_tail = write_missing_part_tail;
+    handlers.write_missing_part_tail = write_missing_part_tail;
 }
 
 }  // namespace qavo

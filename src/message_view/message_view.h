@@ -17,7 +17,7 @@
 namespace qavo {
 
 class Pop3Session;
-struct MessageReader;
+struct RetrHandlers;
 
 // A line of a header section (the message's, the enclosed message's of a
 // split message, a probed or fetched part's); the empty line ends it.
@@ -36,6 +36,6 @@ void write_missing_part_tail(Pop3Session& session);
 
 // Lends these entries to the POP3 session; the server's start-up calls it
 // before the server threads run.
-void lend_message_view(MessageReader& reader);
+void lend_message_view(RetrHandlers& handlers);
 
 }  // namespace qavo

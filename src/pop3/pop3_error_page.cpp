@@ -4,7 +4,7 @@
 
 #include "http/connection.h"
 #include "http/response_writer.h"
-#include "pop3/message_reader.h"
+#include "pop3/retr_handlers.h"
 #include "pop3/pop3_session.h"
 #include "page_kit/common_page_pieces.h"
 
@@ -19,7 +19,7 @@ constexpr int kTextErrorOccurred = 116;
 constexpr int kTextPartsMissing = 133;
 
 bool split_search_under_way(const Pop3Session& session) {
-    auto under_way = message_reader().split_search_under_way;
+    auto under_way = retr_handlers().split_search_under_way;
     return under_way != nullptr && under_way(session);
 }
 
@@ -60,7 +60,7 @@ void write_pop3_error_page(Pop3Session& session, std::string_view reply) {
     write_message(session, split_search);
     if (split_search) {
         write_text(connection, "</font><hr>");
-        if (auto tail = message_reader().write_missing_part_tail) {
+        if (auto tail = retr_handlers().write_missing_part_tail) {
             tail(session);
         }
     } else {

@@ -1,17 +1,9 @@
-// The POP3 conversation that serves every page showing mail: the mail list
-// (request state 512), deleting and then listing (516), one message (513)
-// and one message as a text file (528). It runs on the connection's worker
-// thread, logs in with USER/PASS or APOP, sends STAT, LIST, TOP, RETR, DELE
-// and QUIT, and hands each reply line to the mail list or the message view,
-// which write the page while the lines arrive.
-//
-// The state machine has set the request state (and the message number or
-// the delete list), created the mail socket and resolved the server address
-// before the worker starts. The worker connects, claims the user's busy flag,
-// removes the user's attachment files of the last message and talks to the
-// server until QUIT is answered, the server goes away, or the response is
-// ended from outside (the 30-second rule, the idle rule); in every case it
-// releases the busy flag.
+// The state of one POP3 conversation and its sends: the progress code of
+// the dialogue, the settings and headers it works with, and the commands it
+// sends. The mail list, the message view and the error page get the session
+// with every reply line and send their next commands through it; the reply
+// step (pop3/pop3_reply_step.h) decides where a line goes, and the worker
+// (pop3/pop3_worker.h) runs the conversation.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +12,11 @@
 #include "config/effective_option.h"
 #include "config/server_settings.h"
 #include "mime/header_collector.h"
-#include "mail/mail_server_line_reader.h"
 
 namespace qavo {
 
 struct Connection;
 struct MailListEntry;
-struct MailWorkers;
 struct UserRecord;
 
 // Steps of the dialogue (the connection's progress code).
@@ -47,7 +37,7 @@ inline constexpr std::int16_t apop_greeting = 11;   // then APOP
 
 // One conversation, living on the worker thread's stack; the mail list and
 // the message view get it with every line.
-class Pop3Session final : public ServerLineHandler {
+class Pop3Session final {
 public:
     explicit Pop3Session(Connection& connection);
 
@@ -59,8 +49,6 @@ public:
     HeaderCollector headers;
     // The list-cache entry whose headers are being fetched.
     MailListEntry* list_cursor = nullptr;
-
-    bool take_line(Connection& connection) override;
 
     std::int16_t progress() const;
     void set_progress(std::int16_t code);
@@ -80,6 +68,9 @@ public:
     void begin_page(int status);
     bool page_begun() const;
 
+    // The conversation is over: QUIT was answered (or refused after the
+    // page was complete).
+    void end() { ended_ = true; }
     // True once the conversation is over (QUIT answered, a send failed).
     bool stopped() const { return ended_ || send_failed_; }
 
@@ -87,21 +78,9 @@ public:
     bool uses_apop() const;
 
 private:
-    void command_step(std::string_view line);
-    void send_next_deletion();
-    void request_message();
-    void take_message_line(std::string_view line);
-
     bool ended_ = false;
     bool send_failed_ = false;
 };
-
-// The worker thread's entry.
-void run_pop3_session(Connection& connection);
-
-// Lends the POP3 conversation and the delete-link check to the state
-// machine; the server's start-up calls it before the server threads run.
-void lend_pop3_session(MailWorkers& workers);
 
 // A line with POP3 dot-stuffing undone: a line beginning with "." loses
 // that dot. (The line "." alone ends a multi-line reply and is not a line.)

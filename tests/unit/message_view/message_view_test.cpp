@@ -1,6 +1,7 @@
 // Whole message views against the small POP3 server on loopback: the page
 // of a message, its parts and attachment files, split messages, and the
 // message as a text file.
+#include "pop3/pop3_worker.h"
 #include "message_view/message_view.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 
 #include "common/base64.h"
 #include "mail/mail_list_cache.h"
-#include "pop3/message_reader.h"
+#include "pop3/retr_handlers.h"
 #include "unit/support/pop3_fixture.h"
 
 namespace qavo {
@@ -69,10 +70,10 @@ Part file_part(const std::string& type, const std::string& name, const std::stri
 class MessageViewTest : public Pop3Fixture {
 protected:
     MessageViewTest() {
-        lend_message_view(message_reader());
+        lend_message_view(retr_handlers());
         server.messages.clear();
     }
-    ~MessageViewTest() override { message_reader() = MessageReader{}; }
+    ~MessageViewTest() override { retr_handlers() = RetrHandlers{}; }
 
     std::string view(int number) { return show(request_state::one_message, number); }
     std::string text_file(int number) { return show(request_state::message_as_text, number); }

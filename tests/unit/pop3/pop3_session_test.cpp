@@ -2,6 +2,7 @@
 // dialogues, the commands each request sends, the error pages, the busy
 // flag, the ends of a session, and the hand-over of RETR lines.
 #include "pop3/pop3_session.h"
+#include "pop3/pop3_worker.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 #include "http/response_writer.h"
 #include "mail/busy_flag.h"
 #include "mail/mail_list_cache.h"
-#include "pop3/message_reader.h"
+#include "pop3/retr_handlers.h"
 #include "unit/support/pop3_fixture.h"
 
 namespace qavo {
@@ -289,7 +290,7 @@ class MessageHandOverTest : public Pop3Fixture {
 protected:
     MessageHandOverTest() {
         g_recorded = Recorded{};
-        MessageReader& reader = message_reader();
+        RetrHandlers& reader = retr_handlers();
         reader.header_line = [](Pop3Session& session, std::string_view line) {
             g_recorded.headers.emplace_back(line);
             if (line.empty()) {
@@ -302,7 +303,7 @@ protected:
             session.quit();
         };
     }
-    ~MessageHandOverTest() override { message_reader() = MessageReader{}; }
+    ~MessageHandOverTest() override { retr_handlers() = RetrHandlers{}; }
 };
 
 TEST_F(MessageHandOverTest, HeaderAndBodyLinesWithDotStuffingUndone) {
@@ -318,7 +319,7 @@ TEST_F(MessageHandOverTest, HeaderAndBodyLinesWithDotStuffingUndone) {
 }
 
 TEST_F(MessageHandOverTest, TheTextFileRequestBeginsNoPageBeforeTheMessage) {
-    message_reader().reply_end = [](Pop3Session& session) {
+    retr_handlers().reply_end = [](Pop3Session& session) {
         session.begin_page(kStatusDownload);
         session.quit();
     };
@@ -330,14 +331,14 @@ TEST_F(MessageHandOverTest, TheTextFileRequestBeginsNoPageBeforeTheMessage) {
 TEST_F(MessageHandOverTest, TheTextFileEndsWithTheCollectedHeadersWhenShown) {
     settings().may_change_header_flag = true;
     user.header_flag = 1;
-    message_reader().header_line = [](Pop3Session& session, std::string_view line) {
+    retr_handlers().header_line = [](Pop3Session& session, std::string_view line) {
         if (line.empty()) {
             session.connection.reading_headers = 0;
         } else {
             session.headers.add_line(line);
         }
     };
-    message_reader().reply_end = [](Pop3Session& session) {
+    retr_handlers().reply_end = [](Pop3Session& session) {
         session.begin_page(kStatusDownload);
         session.quit();
     };
@@ -359,8 +360,8 @@ TEST_F(MessageHandOverTest, ServerGoneInTheMiddleOfTheMessageEndsThePage) {
 }
 
 TEST_F(MessageHandOverTest, MissingPartOfASplitMessage) {
-    message_reader().split_search_under_way = [](const Pop3Session&) { return true; };
-    message_reader().write_missing_part_tail = [](Pop3Session& session) {
+    retr_handlers().split_search_under_way = [](const Pop3Session&) { return true; };
+    retr_handlers().write_missing_part_tail = [](Pop3Session& session) {
         write_text(session.connection, "[navigation]</center>");
     };
     run(request_state::one_message, 4);

@@ -21,6 +21,7 @@
 #include "http/response_writer.h"
 #include "unit/support/http_fixture.h"
 #include "pop3/pop3_session.h"
+#include "pop3/pop3_worker.h"
 #include "text/message_catalogue.h"
 
 namespace qavo {

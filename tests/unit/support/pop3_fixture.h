@@ -13,6 +13,7 @@
 #include "unit/support/fake_pop3_server.h"
 #include "http/connection.h"
 #include "pop3/pop3_session.h"
+#include "pop3/pop3_worker.h"
 #include "unit/support/page_fixture.h"
 #include "page_kit/common_page_pieces.h"
 #include "text/message_catalogue.h"

@@ -1,8 +1,8 @@
-// What the POP3 session hands the reply to RETR to (and the replies to the
-// TOP probes of a split-message search, which come while the progress code
-// is 7): the message view lends these entries. POP3 dot-stuffing is undone
-// by the session before a line is handed on, so the terminating "." comes
-// as reply_end and never as a line.
+// The table of RETR handlers: what the POP3 session hands the reply to RETR
+// to (and the replies to the TOP probes of a split-message search, which
+// come while the progress code is 7). The message view lends these entries.
+// POP3 dot-stuffing is undone by the session before a line is handed on, so
+// the terminating "." comes as reply_end and never as a line.
 #pragma once
 
 #include <string_view>
@@ -11,7 +11,7 @@ namespace qavo {
 
 class Pop3Session;
 
-struct MessageReader {
+struct RetrHandlers {
     // A line while the reading-headers flag is set; the status line ("+OK")
     // is not passed on. The empty line that ends the header section is.
     void (*header_line)(Pop3Session& session, std::string_view line) = nullptr;
@@ -30,6 +30,6 @@ struct MessageReader {
 
 // The entries lent by the message view; all empty until it lends them.
 // Without them a RETR reply is read to its end and dropped.
-MessageReader& message_reader();
+RetrHandlers& retr_handlers();
 
 }  // namespace qavo

@@ -1,0 +1,170 @@
+#include "pop3/pop3_reply_step.h"
+
+#include <cstddef>
+
+#include "common/text.h"
+#include "config/user_record.h"
+#include "http/connection.h"
+#include "http/response_writer.h"
+#include "mail/mail_list_cache.h"
+#include "pop3/apop_command.h"
+#include "pop3/mail_list_page.h"
+#include "pop3/pop3_error_page.h"
+#include "pop3/pop3_session.h"
+#include "pop3/retr_handlers.h"
+
+namespace qavo {
+
+namespace {
+
+// A message number in a delete list: at most nine digits.
+constexpr std::size_t kMaxNumberDigits = 9;
+
+bool begins(std::string_view line, std::string_view word) { return line.substr(0, word.size()) == word; }
+
+bool is_reply_end(std::string_view line) { return line == "."; }
+
+bool all_digits(const char* text) {
+    std::size_t n = 0;
+    for (; text[n] != '\0'; ++n) {
+        if (text[n] < '0' || text[n] > '9') {
+            return false;
+        }
+    }
+    return n > 0 && n <= kMaxNumberDigits;
+}
+
+// The step that the reply to PASS or APOP takes: STAT for the mail list,
+// else the request's own command.
+std::int16_t progress_after_login(const Pop3Session& session) {
+    return get_request_state(session.connection) == request_state::mail_list ? pop3_progress::logged_in_for_list
+                                                                              : pop3_progress::stat_or_login;
+}
+
+// USER or PASS with its argument (up to a line end the stored text holds).
+void send_with_argument(Pop3Session& session, const char* command, std::string_view argument) {
+    std::string_view kept = command_argument(argument);
+    session.send_formatted("%s %.*s\r\n", command, static_cast<int>(kept.size()), kept.data());
+}
+
+void send_next_deletion(Pop3Session& session) {
+    char number[kLineCapacity + 1];
+    while (next_token(session.connection.delete_cursor, number, kLineCapacity, ", ")) {
+        // Only a message number goes into a command, whatever was posted.
+        if (!all_digits(number)) {
+            continue;
+        }
+        remove_list_entry(session.user, static_cast<std::int32_t>(read_decimal(number)));
+        ++session.connection.deletions;
+        session.send_formatted("DELE %s\r\n", number);
+        return;
+    }
+    session.set_progress(pop3_progress::stat_or_login);
+    session.send("STAT\r\n");
+}
+
+void request_message(Pop3Session& session) {
+    if (get_request_state(session.connection) != request_state::message_as_text) {
+        session.begin_page(kStatusPage);
+    }
+    session.connection.reading_headers = 1;
+    session.set_progress(pop3_progress::message);
+    session.connection.header_length = 0;
+    session.send_formatted("RETR %d\r\n", static_cast<int>(session.connection.message_number));
+}
+
+void command_step(Pop3Session& session, std::string_view line) {
+    switch (session.progress()) {
+    case pop3_progress::greeting:
+        session.set_progress(pop3_progress::user_sent);
+        send_with_argument(session, "USER", session.user.pop3_user.view());
+        break;
+    case pop3_progress::apop_greeting:
+        session.set_progress(progress_after_login(session));
+        session.send(apop_command(line, session.user.pop3_user.view(), session.user.password.view()).view());
+        break;
+    case pop3_progress::user_sent:
+        session.set_progress(progress_after_login(session));
+        send_with_argument(session, "PASS", session.user.password.view());
+        break;
+    case pop3_progress::logged_in_for_list:
+        session.set_progress(pop3_progress::stat_or_login);
+        session.send("STAT\r\n");
+        break;
+    case pop3_progress::stat_or_login:
+        switch (get_request_state(session.connection)) {
+        case request_state::delete_then_list:
+            set_request_state(session.connection, request_state::mail_list);
+            session.set_progress(pop3_progress::deleting);
+            session.connection.delete_cursor = session.connection.delete_list.c_str();
+            send_next_deletion(session);
+            break;
+        case request_state::mail_list:
+            take_stat_reply(session, line);
+            break;
+        default:
+            request_message(session);
+            break;
+        }
+        break;
+    case pop3_progress::deleting:
+        send_next_deletion(session);
+        break;
+    default:
+        break;  // the status lines of LIST and TOP replies
+    }
+}
+
+void take_message_line(Pop3Session& session, std::string_view line) {
+    const RetrHandlers& handlers = retr_handlers();
+    bool in_headers = session.connection.reading_headers != 0;
+    if (in_headers && begins(line, "+OK")) {
+        return;  // the status line
+    }
+    if (is_reply_end(line)) {
+        if (handlers.reply_end != nullptr) {
+            handlers.reply_end(session);
+        } else {
+            session.quit();
+        }
+        return;
+    }
+    auto handler = in_headers ? handlers.header_line : handlers.body_line;
+    if (handler != nullptr) {
+        handler(session, unstuffed(line));
+    }
+}
+
+}  // namespace
+
+Pop3ReplyStep::Pop3ReplyStep(Pop3Session& session) : session_(session) {}
+
+bool Pop3ReplyStep::take_line(Connection&) {
+    Pop3Session& session = session_;
+    const Connection& connection = session.connection;
+    std::string_view line(connection.line, static_cast<std::size_t>(connection.line_length));
+    std::int16_t code = session.progress();
+    bool in_message_body = code == pop3_progress::message && connection.reading_headers == 0;
+    if (begins(line, "-ERR") && !in_message_body) {
+        if (code == pop3_progress::quit) {
+            session.end();  // a refused QUIT: the page is already complete
+        } else {
+            write_pop3_error_page(session, line);
+        }
+    } else if (code == pop3_progress::message) {
+        take_message_line(session, line);
+    } else if (begins(line, "+OK")) {
+        if (code == pop3_progress::quit) {
+            session.end();
+        } else {
+            command_step(session, line);
+        }
+    } else if (code == pop3_progress::listing_rebuilt || code == pop3_progress::listing_kept) {
+        is_reply_end(line) ? end_listing(session) : take_listing_line(session, unstuffed(line));
+    } else if (code == pop3_progress::top) {
+        is_reply_end(line) ? end_top_reply(session) : take_top_header_line(session, unstuffed(line));
+    }
+    return !session.stopped();
+}
+
+}  // namespace qavo
