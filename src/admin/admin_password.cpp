@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "admin/header_text_room.h"
+#include "admin/settings_header_texts.h"
 #include "common/text.h"
 #include "config/settings_file.h"
 #include "platform/global_lock.h"

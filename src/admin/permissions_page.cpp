@@ -1,6 +1,6 @@
 #include "admin/permissions_page.h"
 
-#include "admin/header_text_room.h"
+#include "admin/settings_header_texts.h"
 #include "config/settings_file.h"
 #include "platform/global_lock.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "admin/header_text_room.h"
+#include "admin/settings_header_texts.h"
 #include "common/text.h"
 #include "config/settings_file.h"
 #include "platform/global_lock.h"

@@ -11,7 +11,7 @@
 #include "config/user_accounts.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
-#include "mime/mime_parameters.h"
+#include "mime/content_type_parameters.h"
 #include "page_kit/common_page_pieces.h"
 #include "platform/files.h"
 #include "platform/global_lock.h"

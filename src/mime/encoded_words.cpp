@@ -7,7 +7,7 @@
 #include "common/base64.h"
 #include "text/foreign_charset.h"
 #include "text/jis_shift_jis.h"
-#include "text/mail_text_boundary.h"
+#include "text/mail_text_cut.h"
 #include "mime/quoted_printable.h"
 #include "text/text_guess.h"
 

@@ -28,7 +28,7 @@
 #include <string_view>
 
 #include "mime/header_fields.h"
-#include "text/mail_text_boundary.h"
+#include "text/mail_text_cut.h"
 
 namespace qavo {
 

@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 #include "text/japanese_text.h"
-#include "text/mail_text_boundary.h"
+#include "text/mail_text_cut.h"
 
 namespace qavo {
 

@@ -8,7 +8,7 @@
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
-#include "pop3/header_parse.h"
+#include "pop3/header_section_fields.h"
 #include "mime/mail_date.h"
 #include "mail/mail_list_cache.h"
 #include "mime/mime_kind.h"

@@ -6,7 +6,7 @@
 #include "text/foreign_charset.h"
 #include "text/japanese_text.h"
 #include "text/jis_shift_jis.h"
-#include "text/mail_text_boundary.h"
+#include "text/mail_text_cut.h"
 
 namespace qavo {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "text/mail_text_boundary.h"
+#include "text/mail_text_cut.h"
 
 namespace qavo {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "text/mail_text_boundary.h"
+#include "text/mail_text_cut.h"
 
 namespace qavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "text/mail_text_boundary.h"
+#include "text/mail_text_cut.h"
 
 #include <cstring>
 

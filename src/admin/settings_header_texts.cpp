@@ -1,4 +1,4 @@
-#include "admin/header_text_room.h"
+#include "admin/settings_header_texts.h"
 
 namespace qavo {
 

@@ -1,4 +1,4 @@
-#include "mime/parameter_values.h"
+#include "mime/rfc2231_values.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "pop3/header_parse.h"
+#include "pop3/header_section_fields.h"
 
 #include <gtest/gtest.h>
 

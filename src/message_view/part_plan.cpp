@@ -1,4 +1,4 @@
-#include "message_view/mime_dispatcher.h"
+#include "message_view/part_plan.h"
 
 #include <cstring>
 #include <string>
@@ -13,9 +13,9 @@
 #include "sanitizer/html_part_file.h"
 #include "text/japanese_text.h"
 #include "mime/mime_kind.h"
-#include "mime/mime_parameters.h"
-#include "mime/parameter_values.h"
-#include "message_view/split_message.h"
+#include "mime/content_type_parameters.h"
+#include "mime/rfc2231_values.h"
+#include "message_view/partial_messages.h"
 #include "platform/files.h"
 
 namespace qavo {

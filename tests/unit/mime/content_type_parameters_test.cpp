@@ -1,6 +1,6 @@
 // The name and boundary parameters of a Content-Type, and the parameters of
 // one part of a split message.
-#include "mime/mime_parameters.h"
+#include "mime/content_type_parameters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "message_view/split_message.h"
+#include "message_view/partial_messages.h"
 
 #include <cstring>
 
 #include "common/text.h"
 #include "http/connection.h"
 #include "message_view/body_decoder.h"
-#include "mime/mime_parameters.h"
+#include "mime/content_type_parameters.h"
 #include "pop3/pop3_session.h"
 
 namespace qavo {

@@ -1,4 +1,4 @@
-#include "mime/mime_parameters.h"
+#include "mime/content_type_parameters.h"
 
 #include <cstdint>
 #include <cstdio>

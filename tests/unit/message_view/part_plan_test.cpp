@@ -1,6 +1,6 @@
-// The MIME dispatcher (kinds, slot names, part-file plans, boundaries), the
+// The part plan (kinds, slot names, part-file plans, boundaries), the
 // boundary test and the moves of the split-message state.
-#include "message_view/mime_dispatcher.h"
+#include "message_view/part_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "http/connection.h"
 #include "message_view/body_decoder.h"
 #include "mime/mime_kind.h"
-#include "message_view/split_message.h"
+#include "message_view/partial_messages.h"
 #include "unit/support/page_fixture.h"
 #include "unit/support/scoped_work_folder.h"
 

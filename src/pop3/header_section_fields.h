@@ -2,7 +2,7 @@
 // a message (TOP or RETR) or of a MIME part were collected, the fields found
 // go into the connection's texts, the transfer decoding, the mailer flag and
 // the Content-ID slot of the attachment being read; the Content-Type goes on
-// to the MIME dispatcher.
+// to the part plan (message_view/part_plan.h).
 #pragma once
 
 #include <string_view>
