@@ -1,5 +1,8 @@
 // The sanitiser's output through a connection's output buffer: its HTML in
-// plain mode, its text in escaping mode, as the message page writes them.
+// plain mode, its text in escaping mode, as the message page writes an HTML
+// part. Each escaped run is mail text of its own and is ended where it ends,
+// so nothing of it (a half-width katakana waiting for its voicing mark, a
+// lead byte) joins the HTML that follows.
 #pragma once
 
 #include "http/output_buffer.h"

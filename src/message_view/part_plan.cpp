@@ -5,11 +5,13 @@
 
 #include "common/character_mark.h"
 #include "common/text.h"
+#include "config/configuration.h"
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
 #include "message_view/attachment_slots.h"
 #include "message_view/body_decoder.h"
+#include "message_view/html_output_sink.h"
 #include "sanitizer/html_part_file.h"
 #include "text/japanese_text.h"
 #include "mime/mime_kind.h"
@@ -157,25 +159,12 @@ PartPlan dispatch_other(Connection& connection, const char* type, const char* su
     return plan;
 }
 
-// Shows an HTML part through the sanitiser, written as page HTML (and as
-// escaped text where the sanitiser says so).
-class ConnectionHtmlSink final : public HtmlSink {
-public:
-    explicit ConnectionHtmlSink(Connection& connection) : connection_(connection) {}
-    void write_html(std::string_view html) override { write_text(connection_, html); }
-    void write_escaped_text(std::string_view text) override {
-        write_text(connection_, text, kWriteEscape);
-    }
-
-private:
-    Connection& connection_;
-};
-
 void show_html_part(Connection& connection) {
     UserRecord& user = *connection.user;
     int slot = user.attachment_slot_counter;
     MailLinks links{user.pop3_user.view(), connection.link_suffix.view()};
-    ConnectionHtmlSink sink(connection);
+    WriteContext context = write_context(connection, configuration().settings);
+    OutputBufferHtmlSink sink(connection.output, context);
     // The part in any charset becomes Shift_JIS before the sanitiser reads it.
     const PartCharset& charset = connection.part_charset;
     show_html_part_file(attachment_file_path(user, slot), links, sink,

@@ -40,5 +40,10 @@ TEST(OutputBufferHtmlSink, HalfWidthKatakanaIsWidenedAsInAllMailText) {
     EXPECT_EQ(through_output_buffer("<b>ｶﾞ</b>"), "<b>ガ</b>");
 }
 
+TEST(OutputBufferHtmlSink, AnEscapedRunEndsBeforeTheHtmlAfterIt) {
+    // The katakana inside the element is not voiced by the mark after it.
+    EXPECT_EQ(through_output_buffer("<xmp>ｶ</xmp>ﾞ<b>x</b>"), "<!-- xmp -->カﾞ<b>x</b>");
+}
+
 }  // namespace
 }  // namespace qavo
