@@ -35,8 +35,8 @@ bool pop3_user_usable_as_file_name(std::string_view pop3_user);
 extern const char* const kRefusedPop3UserMessage;          // Japanese, Shift_JIS
 extern const char* const kRefusedPop3UserMessageEnglish;
 
-// Tells whether a live browser connection is bound to a user; the HTTP core
-// implements it over its connection list.
+// Tells whether a live browser connection is bound to a user; the server
+// implements it over its connection list (server/server_threads.h).
 class BoundUserCheck {
 public:
     virtual ~BoundUserCheck() = default;

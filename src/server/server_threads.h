@@ -17,7 +17,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "config/user_accounts.h"
+#include "admin/user_manager.h"
 
 namespace qavo {
 
@@ -47,9 +47,11 @@ void remove_connection(Connection* connection);
 // or as the owner of an attachment it serves).
 bool is_user_bound(const UserRecord& user);
 
-// The check the user accounts ask for before a user is deleted.
-class LiveConnectionCheck final : public BoundUserCheck {
+// The browser connections as the administration asks after them: whether
+// any is listed, and (before a user is deleted) whether one is bound to it.
+class ListedConnections final : public LiveConnections {
 public:
+    bool any() const override { return first_connection() != nullptr; }
     bool is_bound(const UserRecord& user) const override { return is_user_bound(user); }
 };
 

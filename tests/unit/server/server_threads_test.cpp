@@ -320,13 +320,24 @@ TEST_F(IdleRuleTest, ReleasedRecordWithARunningWorkerWaits) {
     ::close(peer);
 }
 
+TEST_F(IdleRuleTest, ListedConnectionsAreSeen) {
+    EXPECT_FALSE(ListedConnections().any());
+    int peer = -1;
+    Connection* record = listed_record(peer);
+    EXPECT_TRUE(ListedConnections().any());
+    set_request_state(*record, request_state::released);
+    walk_connections();
+    EXPECT_FALSE(ListedConnections().any());
+    ::close(peer);
+}
+
 TEST_F(IdleRuleTest, BoundUsersAreSeen) {
     UserRecord& user = add_user("taro", "pw");
     int peer = -1;
     Connection* record = listed_record(peer);
     EXPECT_FALSE(is_user_bound(user));
     record->user = &user;
-    EXPECT_TRUE(LiveConnectionCheck().is_bound(user));
+    EXPECT_TRUE(ListedConnections().is_bound(user));
     set_request_state(*record, request_state::released);
     walk_connections();
     EXPECT_FALSE(is_user_bound(user));
