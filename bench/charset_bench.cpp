@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "common/byte_sink.h"
-#include "mime/body_encoder.h"
-#include "text/japanese_text.h"
 #include "platform/code_page.h"
+#include "text/japanese_text.h"
+#include "mime/body_encoder.h"
 
 namespace {
 

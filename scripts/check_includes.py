@@ -8,7 +8,9 @@ Fails (exit status 1, one line per fault) when
   - http/ includes another folder of its own floor (the core sits below
     everything that takes a Connection);
   - the folders include each other in a loop;
-  - a folder of src/ is on no floor.
+  - a folder of src/ is on no floor;
+  - a block of includes of src/ is not grouped lowest floor first (a .cpp
+    file's own header may open it), so that a back-edge stands out.
 A file directly in src/ (main.cpp) stands above every floor.
 
 Usage: check_includes.py [SOURCE_ROOT]   (default: the project of this script)
@@ -18,6 +20,7 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.MULTILINE)
+QUOTED_INCLUDE = re.compile(r'^#include "(?:([^"/]+)/)?([^"]+)"')
 PAGE_WRITERS = {"server", "host"}
 CORE = "http"
 
@@ -69,6 +72,34 @@ def edge_faults(edges, floors):
     return faults
 
 
+def include_blocks(text):
+    """The runs of consecutive quoted includes of a file, as (folder, name) lists."""
+    blocks, block = [], []
+    for line in text.splitlines():
+        match = QUOTED_INCLUDE.match(line)
+        if match:
+            block.append(match.groups())
+        elif block:
+            blocks.append(block)
+            block = []
+    return blocks + ([block] if block else [])
+
+
+def order_faults(src, floors):
+    faults = []
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in (".h", ".cpp"):
+            continue
+        own_header = path.stem + ".h"
+        for block in include_blocks(path.read_text(encoding="utf-8", errors="replace")):
+            if path.suffix == ".cpp" and block[0][1].endswith(own_header):
+                block = block[1:]
+            levels = [floors.get(folder, 0) for folder, _ in block]
+            if levels != sorted(levels):
+                faults.append(f"{path.relative_to(src.parent)}: includes not grouped lowest floor first")
+    return faults
+
+
 def folder_loops(edges):
     following = {}
     for low, high in edges:
@@ -96,7 +127,8 @@ def main():
     floors = read_floors(root / "scripts" / "floors.txt")
     src = root / "src"
     edges = folder_edges(src)
-    faults = unplaced_folders(src, floors) + edge_faults(edges, floors) + folder_loops(edges)
+    faults = (unplaced_folders(src, floors) + edge_faults(edges, floors) + folder_loops(edges)
+              + order_faults(src, floors))
     for fault in faults:
         print(fault)
     if not faults:

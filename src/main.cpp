@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "common/version.h"
+#include "platform/files.h"
 #include "admin/admin_cli.h"
 #include "admin/cli_session.h"
-#include "common/version.h"
 #include "host/console_server.h"
-#include "platform/files.h"
 
 namespace {
 

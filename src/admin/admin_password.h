@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "admin/dialog_message.h"
 #include "config/configuration.h"
+#include "admin/dialog_message.h"
 
 namespace qavo {
 

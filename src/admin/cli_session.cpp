@@ -5,11 +5,11 @@
 #include <climits>
 #include <cstdio>
 
-#include "admin/admin_password.h"
 #include "common/path_names.h"
-#include "config/settings_file.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
+#include "config/settings_file.h"
+#include "admin/admin_password.h"
 
 namespace qavo {
 

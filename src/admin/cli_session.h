@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "admin/console_input.h"
-#include "admin/dialog_message.h"
+#include "platform/global_lock.h"
 #include "config/configuration.h"
 #include "config/host_hooks.h"
-#include "platform/global_lock.h"
+#include "admin/console_input.h"
+#include "admin/dialog_message.h"
 
 namespace qavo {
 

@@ -1,8 +1,8 @@
 #include "admin/colour_page.h"
 
-#include "admin/settings_header_texts.h"
-#include "config/settings_file.h"
 #include "platform/global_lock.h"
+#include "config/settings_file.h"
+#include "admin/settings_header_texts.h"
 
 namespace qavo {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "admin/dialog_message.h"
 #include "config/configuration.h"
+#include "admin/dialog_message.h"
 
 namespace qavo {
 

@@ -7,8 +7,8 @@
 #include <array>
 #include <string>
 
-#include "admin/dialog_message.h"
 #include "config/configuration.h"
+#include "admin/dialog_message.h"
 
 namespace qavo {
 

@@ -7,10 +7,10 @@
 
 #include <cstdio>
 
-#include "admin/settings_header_texts.h"
 #include "common/text.h"
-#include "config/settings_file.h"
 #include "platform/global_lock.h"
+#include "config/settings_file.h"
+#include "admin/settings_header_texts.h"
 
 namespace qavo {
 

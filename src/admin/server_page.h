@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "config/configuration.h"
 #include "admin/dialog_message.h"
 #include "admin/listen_port_switch.h"
 #include "admin/port_name.h"
-#include "config/configuration.h"
 
 namespace qavo {
 

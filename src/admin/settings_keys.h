@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "admin/settings_sheet.h"
 #include "config/server_settings.h"
+#include "admin/settings_sheet.h"
 
 namespace qavo {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "admin/row_order.h"
-#include "mime/mail_address.h"
 #include "platform/global_lock.h"
+#include "mime/mail_address.h"
+#include "admin/row_order.h"
 
 namespace qavo {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "admin/dialog_message.h"
 #include "config/configuration.h"
 #include "config/shared_address_book.h"
+#include "admin/dialog_message.h"
 
 namespace qavo {
 

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "common/text.h"
-#include "config/user_accounts.h"
 #include "platform/global_lock.h"
+#include "config/user_accounts.h"
 
 namespace qavo {
 

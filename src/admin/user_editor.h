@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "config/configuration.h"
 #include "admin/dialog_message.h"
 #include "admin/poppassd_runner.h"
-#include "config/configuration.h"
 
 namespace qavo {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "admin/row_order.h"
 #include "platform/global_lock.h"
+#include "admin/row_order.h"
 
 namespace qavo {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files.h"
 #include "config/shared_address_book.h"
 #include "config/user_accounts.h"
-#include "platform/files.h"
 
 namespace qavo {
 

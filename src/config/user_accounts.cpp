@@ -6,9 +6,9 @@
 #include <string>
 
 #include "common/text.h"
+#include "platform/files.h"
 #include "config/personal_address_book.h"
 #include "config/settings_file.h"
-#include "platform/files.h"
 
 namespace qavo {
 

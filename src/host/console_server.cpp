@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <string>
 
-#include "config/settings_file.h"
-#include "host/server_host.h"
-#include "server/request_dispatcher.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/global_lock.h"
+#include "config/settings_file.h"
+#include "server/request_dispatcher.h"
+#include "host/server_host.h"
 
 namespace qavo {
 

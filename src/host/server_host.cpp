@@ -10,20 +10,20 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/files.h"
+#include "platform/global_lock.h"
 #include "config/configuration.h"
 #include "config/user_record.h"
 #include "http/mail_workers.h"
-#include "server/request_dispatcher.h"
-#include "server/server_threads.h"
 #include "mail/attachment_cleanup.h"
-#include "pop3/retr_handlers.h"
-#include "message_view/message_view.h"
+#include "mail/poppassd_client.h"
 #include "pop3/pop3_session.h"
 #include "pop3/pop3_worker.h"
-#include "mail/poppassd_client.h"
+#include "pop3/retr_handlers.h"
 #include "smtp/smtp_session.h"
-#include "platform/files.h"
-#include "platform/global_lock.h"
+#include "message_view/message_view.h"
+#include "server/request_dispatcher.h"
+#include "server/server_threads.h"
 
 namespace qavo {
 

@@ -23,10 +23,10 @@
 #include <thread>
 
 #include "common/fixed_text.h"
-#include "http/output_buffer.h"
-#include "mime/header_collector.h"
-#include "text/part_charset.h"
 #include "text/message_catalogue.h"
+#include "text/part_charset.h"
+#include "mime/header_collector.h"
+#include "http/output_buffer.h"
 
 namespace qavo {
 

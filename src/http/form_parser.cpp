@@ -8,15 +8,15 @@
 #include <strings.h>
 
 #include "common/text.h"
-#include "config/user_accounts.h"
-#include "config/user_record.h"
-#include "http/connection.h"
-#include "http/percent_decoding.h"
-#include "text/character_references.h"
-#include "mime/mail_address.h"
-#include "text/message_catalogue.h"
 #include "platform/files.h"
 #include "platform/global_lock.h"
+#include "text/character_references.h"
+#include "text/message_catalogue.h"
+#include "config/user_accounts.h"
+#include "config/user_record.h"
+#include "mime/mail_address.h"
+#include "http/connection.h"
+#include "http/percent_decoding.h"
 
 namespace qavo {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "platform/files.h"
 #include "config/user_accounts.h"
 #include "config/user_record.h"
-#include "platform/files.h"
 
 namespace qavo {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "config/user_record.h"
 #include "platform/global_lock.h"
+#include "config/user_record.h"
 
 namespace qavo {
 

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
+#include "platform/global_lock.h"
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/mail_workers.h"
 #include "mail/mail_server_line_reader.h"
 #include "mail/mail_server_link.h"
-#include "platform/global_lock.h"
 
 namespace qavo {
 

@@ -8,13 +8,13 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "config/user_accounts.h"
-#include "http/connection.h"
-#include "http/response_writer.h"
-#include "mime/content_type_parameters.h"
-#include "page_kit/common_page_pieces.h"
 #include "platform/files.h"
 #include "platform/global_lock.h"
+#include "config/user_accounts.h"
+#include "mime/content_type_parameters.h"
+#include "http/connection.h"
+#include "http/response_writer.h"
+#include "page_kit/common_page_pieces.h"
 
 namespace qavo {
 

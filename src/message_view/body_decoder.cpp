@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "http/connection.h"
 #include "common/base64.h"
 #include "text/japanese_text.h"
 #include "mime/quoted_printable.h"
+#include "http/connection.h"
 
 namespace qavo {
 

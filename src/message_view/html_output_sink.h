@@ -5,8 +5,8 @@
 // lead byte) joins the HTML that follows.
 #pragma once
 
-#include "http/output_buffer.h"
 #include "sanitizer/html_sanitizer.h"
+#include "http/output_buffer.h"
 
 namespace qavo {
 

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "http/connection.h"
-#include "http/response_writer.h"
 #include "text/japanese_text.h"
 #include "mime/mail_date.h"
-#include "pop3/pop3_session.h"
+#include "http/connection.h"
+#include "http/response_writer.h"
 #include "page_kit/common_page_pieces.h"
+#include "pop3/pop3_session.h"
 
 namespace qavo {
 

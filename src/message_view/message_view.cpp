@@ -4,18 +4,18 @@
 
 #include "config/effective_option.h"
 #include "config/user_record.h"
+#include "mime/mime_kind.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
-#include "message_view/body_decoder.h"
 #include "pop3/header_section_fields.h"
+#include "pop3/pop3_session.h"
 #include "pop3/retr_handlers.h"
+#include "message_view/body_decoder.h"
 #include "message_view/message_text_download.h"
 #include "message_view/message_view_page.h"
 #include "message_view/part_plan.h"
-#include "mime/mime_kind.h"
-#include "pop3/pop3_session.h"
-#include "message_view/reply_context.h"
 #include "message_view/partial_messages.h"
+#include "message_view/reply_context.h"
 
 namespace qavo {
 

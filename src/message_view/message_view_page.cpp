@@ -5,18 +5,18 @@
 #include <string>
 
 #include "common/url_encoding.h"
+#include "platform/global_lock.h"
+#include "text/japanese_text.h"
 #include "config/effective_option.h"
 #include "config/user_record.h"
-#include "http/connection.h"
-#include "http/response_writer.h"
-#include "text/japanese_text.h"
 #include "mime/mail_address.h"
 #include "mime/mail_date.h"
+#include "http/connection.h"
+#include "http/response_writer.h"
 #include "mail/mail_list_cache.h"
-#include "pop3/pop3_session.h"
 #include "page_kit/common_page_pieces.h"
 #include "page_kit/write_form.h"
-#include "platform/global_lock.h"
+#include "pop3/pop3_session.h"
 
 namespace qavo {
 

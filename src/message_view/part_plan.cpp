@@ -5,20 +5,20 @@
 
 #include "common/character_mark.h"
 #include "common/text.h"
+#include "platform/files.h"
+#include "text/japanese_text.h"
 #include "config/configuration.h"
 #include "config/user_record.h"
+#include "mime/content_type_parameters.h"
+#include "mime/mime_kind.h"
+#include "mime/rfc2231_values.h"
+#include "sanitizer/html_part_file.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
 #include "message_view/attachment_slots.h"
 #include "message_view/body_decoder.h"
 #include "message_view/html_output_sink.h"
-#include "sanitizer/html_part_file.h"
-#include "text/japanese_text.h"
-#include "mime/mime_kind.h"
-#include "mime/content_type_parameters.h"
-#include "mime/rfc2231_values.h"
 #include "message_view/partial_messages.h"
-#include "platform/files.h"
 
 namespace qavo {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "http/connection.h"
-#include "message_view/body_decoder.h"
 #include "mime/content_type_parameters.h"
+#include "http/connection.h"
 #include "pop3/pop3_session.h"
+#include "message_view/body_decoder.h"
 
 namespace qavo {
 

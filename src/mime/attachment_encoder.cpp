@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/path_names.h"
 #include "common/base64.h"
-#include "mime/header_encoder.h"
+#include "common/path_names.h"
 #include "platform/files.h"
+#include "mime/header_encoder.h"
 
 namespace qavo {
 namespace {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/text.h"
 #include "common/base64.h"
+#include "common/text.h"
 #include "text/foreign_charset.h"
 #include "text/jis_shift_jis.h"
 #include "text/mail_text_cut.h"
-#include "mime/quoted_printable.h"
 #include "text/text_guess.h"
+#include "mime/quoted_printable.h"
 
 namespace qavo {
 

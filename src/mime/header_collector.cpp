@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "mime/encoded_words.h"
 #include "text/mail_text_cut.h"
+#include "mime/encoded_words.h"
 
 namespace qavo {
 

@@ -27,8 +27,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "mime/header_fields.h"
 #include "text/mail_text_cut.h"
+#include "mime/header_fields.h"
 
 namespace qavo {
 

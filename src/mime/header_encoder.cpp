@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/base64.h"
 #include "common/character_mark.h"
 #include "common/text.h"
-#include "common/base64.h"
 #include "text/jis_shift_jis.h"
 #include "text/shift_jis_unicode.h"
 

@@ -8,11 +8,11 @@
 
 #include "common/character_mark.h"
 #include "common/text.h"
-#include "mime/encoded_words.h"
 #include "text/foreign_charset.h"
 #include "text/japanese_text.h"
 #include "text/jis_shift_jis.h"
 #include "text/text_guess.h"
+#include "mime/encoded_words.h"
 
 namespace qavo {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "platform/global_lock.h"
+#include "text/message_catalogue.h"
 #include "config/configuration.h"
 #include "config/user_accounts.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
-#include "text/message_catalogue.h"
-#include "platform/global_lock.h"
 
 namespace qavo {
 

@@ -6,12 +6,12 @@
 
 #include <cstring>
 
+#include "common/text.h"
+#include "platform/files.h"
 #include "config/server_settings.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
 #include "page_kit/common_page_pieces.h"
-#include "common/text.h"
-#include "platform/files.h"
 
 namespace qavo {
 

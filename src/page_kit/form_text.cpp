@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "text/japanese_text.h"
 #include "config/configuration.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
-#include "text/japanese_text.h"
 
 namespace qavo {
 

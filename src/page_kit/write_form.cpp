@@ -5,17 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/global_lock.h"
+#include "text/japanese_text.h"
 #include "config/configuration.h"
 #include "config/effective_option.h"
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/form_parser.h"
 #include "http/response_writer.h"
-#include "text/japanese_text.h"
 #include "page_kit/common_page_pieces.h"
 #include "page_kit/form_text.h"
 #include "page_kit/reply_helpers.h"
-#include "platform/global_lock.h"
 
 namespace qavo {
 

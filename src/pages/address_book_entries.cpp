@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "http/connection.h"
 #include "mime/mail_address.h"
+#include "http/connection.h"
 
 namespace qavo {
 

@@ -4,16 +4,16 @@
 #include <string>
 
 #include "common/text.h"
+#include "platform/global_lock.h"
 #include "config/configuration.h"
 #include "config/effective_option.h"
 #include "config/user_accounts.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
-#include "pages/address_book_entries.h"
-#include "pages/address_book_script.h"
 #include "page_kit/common_page_pieces.h"
 #include "page_kit/form_text.h"
-#include "platform/global_lock.h"
+#include "pages/address_book_entries.h"
+#include "pages/address_book_script.h"
 
 namespace qavo {
 

@@ -1,14 +1,14 @@
 #include "pages/address_error_page.h"
 
+#include "platform/global_lock.h"
 #include "config/configuration.h"
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/form_parser.h"
 #include "http/response_writer.h"
 #include "page_kit/common_page_pieces.h"
-#include "pages/signature_removal.h"
 #include "page_kit/write_form.h"
-#include "platform/global_lock.h"
+#include "pages/signature_removal.h"
 
 namespace qavo {
 

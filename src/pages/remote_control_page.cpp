@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "platform/global_lock.h"
 #include "config/configuration.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
-#include "platform/global_lock.h"
 
 namespace qavo {
 

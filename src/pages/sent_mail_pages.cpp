@@ -7,15 +7,15 @@
 
 #include "common/local_seconds.h"
 #include "common/url_encoding.h"
+#include "text/japanese_text.h"
 #include "config/effective_option.h"
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
-#include "text/japanese_text.h"
-#include "smtp/sent_log_reader.h"
-#include "smtp/sent_mail_log.h"
 #include "page_kit/common_page_pieces.h"
 #include "page_kit/write_form.h"
+#include "smtp/sent_log_reader.h"
+#include "smtp/sent_mail_log.h"
 
 namespace qavo {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "text/message_catalogue.h"
 #include "config/server_settings.h"
 #include "config/user_record.h"
-#include "text/message_catalogue.h"
 #include "pages/settings_entry.h"
 
 namespace qavo {

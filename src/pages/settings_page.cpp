@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/text.h"
+#include "platform/global_lock.h"
 #include "config/configuration.h"
 #include "config/user_accounts.h"
 #include "http/connection.h"
@@ -19,7 +20,6 @@
 #include "pages/settings_form.h"
 #include "pages/settings_result_page.h"
 #include "pages/settings_texts.h"
-#include "platform/global_lock.h"
 
 namespace qavo {
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "common/version.h"
+#include "text/message_catalogue.h"
 #include "config/server_settings.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
 #include "page_kit/common_page_pieces.h"
-#include "text/message_catalogue.h"
 
 namespace qavo {
 

@@ -6,14 +6,14 @@
 #include "common/local_seconds.h"
 #include "common/text.h"
 #include "config/user_record.h"
+#include "mime/mail_date.h"
+#include "mime/mime_kind.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
-#include "pop3/header_section_fields.h"
-#include "mime/mail_date.h"
 #include "mail/mail_list_cache.h"
-#include "mime/mime_kind.h"
-#include "pop3/pop3_session.h"
 #include "page_kit/common_page_pieces.h"
+#include "pop3/header_section_fields.h"
+#include "pop3/pop3_session.h"
 
 namespace qavo {
 

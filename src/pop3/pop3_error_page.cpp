@@ -4,9 +4,9 @@
 
 #include "http/connection.h"
 #include "http/response_writer.h"
-#include "pop3/retr_handlers.h"
-#include "pop3/pop3_session.h"
 #include "page_kit/common_page_pieces.h"
+#include "pop3/pop3_session.h"
+#include "pop3/retr_handlers.h"
 
 namespace qavo {
 

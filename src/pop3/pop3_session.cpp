@@ -6,8 +6,8 @@
 
 #include "http/connection.h"
 #include "http/response_writer.h"
-#include "page_kit/common_page_pieces.h"
 #include "mail/mail_server_link.h"
+#include "page_kit/common_page_pieces.h"
 
 namespace qavo {
 

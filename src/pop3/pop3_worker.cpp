@@ -3,18 +3,18 @@
 #include <cstring>
 
 #include "common/local_seconds.h"
+#include "text/japanese_text.h"
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/mail_workers.h"
 #include "http/page_batch.h"
 #include "http/response_writer.h"
-#include "text/japanese_text.h"
-#include "page_kit/common_page_pieces.h"
-#include "page_kit/error_pages.h"
 #include "mail/attachment_cleanup.h"
 #include "mail/busy_flag.h"
 #include "mail/mail_list_cache.h"
 #include "mail/mail_server_link.h"
+#include "page_kit/common_page_pieces.h"
+#include "page_kit/error_pages.h"
 #include "pop3/pop3_reply_step.h"
 #include "pop3/pop3_session.h"
 

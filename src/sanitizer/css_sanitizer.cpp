@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "common/text.h"
-#include "sanitizer/html_character_references.h"
 #include "text/shift_jis_code_points.h"
+#include "sanitizer/html_character_references.h"
 
 namespace qavo {
 namespace {

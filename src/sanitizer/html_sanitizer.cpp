@@ -3,13 +3,13 @@
 #include <string>
 
 #include "common/text.h"
+#include "platform/code_page.h"
+#include "text/shift_jis_code_points.h"
 #include "sanitizer/css_sanitizer.h"
 #include "sanitizer/html_character_references.h"
 #include "sanitizer/html_element_policy.h"
 #include "sanitizer/html_open_elements.h"
 #include "sanitizer/html_tokenizer.h"
-#include "text/shift_jis_code_points.h"
-#include "platform/code_page.h"
 
 namespace qavo {
 

@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "common/local_seconds.h"
+#include "platform/files.h"
+#include "platform/socket_options.h"
 #include "config/configuration.h"
 #include "config/user_accounts.h"
 #include "config/user_record.h"
@@ -19,22 +21,20 @@
 #include "http/form_parser.h"
 #include "http/mail_workers.h"
 #include "http/page_batch.h"
-#include "server/request_origin.h"
 #include "http/response_writer.h"
-#include "server/static_files.h"
-#include "server/web_login.h"
 #include "mail/poppassd_client.h"
+#include "page_kit/error_pages.h"
 #include "pages/address_book_page.h"
 #include "pages/address_error_page.h"
-#include "page_kit/error_pages.h"
 #include "pages/recipient_check.h"
 #include "pages/remote_control_page.h"
 #include "pages/sent_mail_pages.h"
 #include "pages/settings_page.h"
 #include "pages/top_page.h"
 #include "pages/write_page.h"
-#include "platform/files.h"
-#include "platform/socket_options.h"
+#include "server/request_origin.h"
+#include "server/static_files.h"
+#include "server/web_login.h"
 
 namespace qavo {
 

@@ -11,10 +11,10 @@
 
 #include "common/hex_digits.h"
 #include "common/text.h"
-#include "server/browser_flags.h"
 #include "http/connection.h"
 #include "http/form_parser.h"
 #include "http/percent_decoding.h"
+#include "server/browser_flags.h"
 #include "server/request_dispatcher.h"
 #include "server/url_router.h"
 #include "server/web_login.h"

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "common/local_seconds.h"
+#include "platform/global_lock.h"
+#include "platform/socket_options.h"
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "server/request_dispatcher.h"
 #include "server/request_reader.h"
-#include "platform/global_lock.h"
-#include "platform/socket_options.h"
 
 namespace qavo {
 

@@ -10,11 +10,11 @@
 #include "common/http_date.h"
 #include "common/path_names.h"
 #include "common/text.h"
+#include "platform/files.h"
+#include "platform/global_lock.h"
 #include "config/configuration.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
-#include "platform/files.h"
-#include "platform/global_lock.h"
 
 namespace qavo {
 

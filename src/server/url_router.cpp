@@ -7,14 +7,14 @@
 #include <thread>
 
 #include "common/text.h"
+#include "platform/global_lock.h"
+#include "text/japanese_text.h"
 #include "config/configuration.h"
 #include "config/user_accounts.h"
 #include "http/connection.h"
 #include "http/percent_decoding.h"
 #include "server/static_files.h"
 #include "server/web_login.h"
-#include "text/japanese_text.h"
-#include "platform/global_lock.h"
 
 namespace qavo {
 

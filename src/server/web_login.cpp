@@ -6,16 +6,16 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/base64.h"
 #include "common/local_seconds.h"
 #include "common/text.h"
+#include "platform/global_lock.h"
 #include "config/configuration.h"
 #include "config/user_accounts.h"
 #include "http/connection.h"
 #include "http/form_parser.h"
 #include "http/response_writer.h"
-#include "common/base64.h"
 #include "page_kit/error_pages.h"
-#include "platform/global_lock.h"
 
 namespace qavo {
 

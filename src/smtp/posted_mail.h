@@ -6,8 +6,8 @@
 #include <array>
 #include <string>
 
-#include "http/connection.h"
 #include "mime/outgoing_mail.h"
+#include "http/connection.h"
 
 namespace qavo {
 

@@ -10,9 +10,9 @@
 #include <mutex>
 
 #include "common/text.h"
-#include "config/user_accounts.h"
 #include "platform/file_line_reader.h"
 #include "platform/files.h"
+#include "config/user_accounts.h"
 
 namespace qavo {
 namespace {

@@ -8,19 +8,19 @@
 #include "common/local_seconds.h"
 #include "config/server_settings.h"
 #include "config/user_record.h"
+#include "mime/mail_composer.h"
 #include "http/connection.h"
 #include "http/mail_workers.h"
 #include "http/response_writer.h"
 #include "mail/busy_flag.h"
-#include "mime/mail_composer.h"
 #include "mail/mail_server_line_reader.h"
 #include "mail/mail_server_link.h"
+#include "page_kit/common_page_pieces.h"
+#include "page_kit/error_pages.h"
 #include "smtp/posted_mail.h"
 #include "smtp/sent_mail_log.h"
 #include "smtp/smtp_commands.h"
 #include "smtp/smtp_result_page.h"
-#include "page_kit/common_page_pieces.h"
-#include "page_kit/error_pages.h"
 
 namespace qavo {
 

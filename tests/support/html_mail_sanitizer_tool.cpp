@@ -12,8 +12,8 @@
 #include <string>
 
 #include "common/byte_sink.h"
-#include "sanitizer/html_sanitizer.h"
 #include "platform/code_page.h"
+#include "sanitizer/html_sanitizer.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "config/shared_address_book.h"
 #include "admin/shared_book_editor.h"
 #include "unit/support/admin_fixture.h"
-#include "config/shared_address_book.h"
 
 namespace qavo {
 namespace {

@@ -5,11 +5,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/global_lock.h"
 #include "admin/cell_text.h"
 #include "admin/row_order.h"
 #include "admin/user_manager.h"
 #include "unit/support/admin_fixture.h"
-#include "platform/global_lock.h"
 
 namespace qavo {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "text/message_catalogue.h"
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "unit/support/http_fixture.h"
-#include "text/message_catalogue.h"
 
 namespace qavo {
 namespace {

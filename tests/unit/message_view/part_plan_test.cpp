@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "config/user_record.h"
+#include "mime/mime_kind.h"
 #include "http/connection.h"
 #include "message_view/body_decoder.h"
-#include "mime/mime_kind.h"
 #include "message_view/partial_messages.h"
 #include "unit/support/page_fixture.h"
 #include "unit/support/scoped_work_folder.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/byte_sink.h"
 #include "common/base64.h"
+#include "common/byte_sink.h"
 #include "platform/files.h"
 #include "unit/support/scoped_work_folder.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "common/byte_sink.h"
 #include "common/base64.h"
+#include "common/byte_sink.h"
+#include "text/japanese_text.h"
 #include "mime/body_encoder.h"
 #include "mime/header_encoder.h"
-#include "text/japanese_text.h"
 #include "mime/quoted_printable.h"
 
 namespace qavo {

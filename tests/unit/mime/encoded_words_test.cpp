@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "unit/support/iconv_reference.h"
 #include "common/base64.h"
+#include "unit/support/iconv_reference.h"
 
 namespace qavo {
 namespace {

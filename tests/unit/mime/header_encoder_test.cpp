@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "common/byte_sink.h"
-#include "unit/support/iconv_reference.h"
 #include "common/base64.h"
-#include "text/foreign_charset.h"
+#include "common/byte_sink.h"
 #include "platform/code_page.h"
+#include "text/foreign_charset.h"
+#include "unit/support/iconv_reference.h"
 #include <cstring>
 
 namespace qavo {

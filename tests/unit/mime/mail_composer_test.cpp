@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "common/byte_sink.h"
+#include "platform/files.h"
 #include "config/server_settings.h"
 #include "config/user_record.h"
-#include "http/connection.h"
 #include "mime/body_encoder.h"
+#include "http/connection.h"
 #include "smtp/posted_mail.h"
-#include "platform/files.h"
 #include "unit/support/scoped_work_folder.h"
 
 namespace qavo {

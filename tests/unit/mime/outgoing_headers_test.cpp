@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/byte_sink.h"
-#include "mime/mail_charset.h"
 #include "text/shift_jis_unicode.h"
+#include "mime/mail_charset.h"
 #include "mime/outgoing_mail.h"
 #include "unit/support/scoped_time_zone.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "common/byte_sink.h"
 #include "common/base64.h"
+#include "common/byte_sink.h"
 
 namespace qavo {
 namespace {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "http/mail_workers.h"
+#include "text/message_catalogue.h"
 #include "http/connection.h"
-#include "server/request_dispatcher.h"
-#include "unit/support/http_fixture.h"
+#include "http/mail_workers.h"
 #include "pages/address_book_entries.h"
 #include "pages/address_book_script.h"
-#include "text/message_catalogue.h"
+#include "server/request_dispatcher.h"
+#include "unit/support/http_fixture.h"
 
 namespace qavo {
 namespace {

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "text/message_catalogue.h"
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/form_parser.h"
 #include "unit/support/page_fixture.h"
-#include "text/message_catalogue.h"
 
 namespace qavo {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "common/local_seconds.h"
+#include "text/message_catalogue.h"
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "unit/support/page_fixture.h"
-#include "text/message_catalogue.h"
 #include "unit/support/scoped_work_folder.h"
 
 namespace qavo {

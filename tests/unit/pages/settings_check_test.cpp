@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "config/user_accounts.h"
 #include "text/message_catalogue.h"
+#include "config/user_accounts.h"
 
 namespace qavo {
 namespace {

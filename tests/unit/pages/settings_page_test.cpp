@@ -7,15 +7,15 @@
 #include <thread>
 
 #include "common/local_seconds.h"
+#include "text/message_catalogue.h"
 #include "config/user_accounts.h"
-#include "http/mail_workers.h"
 #include "http/connection.h"
-#include "server/request_dispatcher.h"
-#include "unit/support/http_fixture.h"
+#include "http/mail_workers.h"
 #include "mail/busy_flag.h"
 #include "mail/mail_list_cache.h"
 #include "mail/poppassd_client.h"
-#include "text/message_catalogue.h"
+#include "server/request_dispatcher.h"
+#include "unit/support/http_fixture.h"
 
 namespace qavo {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "unit/support/page_fixture.h"
 #include "text/message_catalogue.h"
+#include "unit/support/page_fixture.h"
 
 namespace qavo {
 namespace {

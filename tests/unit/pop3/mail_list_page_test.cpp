@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "pop3/pop3_worker.h"
 #include "common/local_seconds.h"
 #include "config/user_record.h"
 #include "mail/mail_list_cache.h"
+#include "pop3/pop3_worker.h"
 #include "unit/support/pop3_fixture.h"
 
 namespace qavo {

@@ -9,9 +9,9 @@
 #include "common/local_seconds.h"
 #include "config/user_record.h"
 #include "http/connection.h"
+#include "message_view/attachment_slots.h"
 #include "server/request_dispatcher.h"
 #include "unit/support/http_fixture.h"
-#include "message_view/attachment_slots.h"
 
 namespace qavo {
 namespace {

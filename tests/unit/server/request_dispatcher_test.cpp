@@ -13,16 +13,16 @@
 #include <thread>
 
 #include "common/local_seconds.h"
+#include "text/message_catalogue.h"
 #include "config/user_record.h"
-#include "unit/support/fake_pop3_server.h"
-#include "http/mail_workers.h"
 #include "http/connection.h"
-#include "server/request_origin.h"
+#include "http/mail_workers.h"
 #include "http/response_writer.h"
-#include "unit/support/http_fixture.h"
 #include "pop3/pop3_session.h"
 #include "pop3/pop3_worker.h"
-#include "text/message_catalogue.h"
+#include "server/request_origin.h"
+#include "unit/support/fake_pop3_server.h"
+#include "unit/support/http_fixture.h"
 
 namespace qavo {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "server/browser_flags.h"
 #include "http/connection.h"
+#include "server/browser_flags.h"
 #include "unit/support/http_fixture.h"
 
 namespace qavo {

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "common/local_seconds.h"
-#include "config/user_record.h"
-#include "unit/support/fake_smtp_server.h"
-#include "http/mail_workers.h"
-#include "http/connection.h"
-#include "server/request_dispatcher.h"
-#include "unit/support/http_fixture.h"
-#include "smtp/smtp_session.h"
 #include "text/message_catalogue.h"
+#include "config/user_record.h"
+#include "http/connection.h"
+#include "http/mail_workers.h"
+#include "smtp/smtp_session.h"
+#include "server/request_dispatcher.h"
+#include "unit/support/fake_smtp_server.h"
+#include "unit/support/http_fixture.h"
 
 namespace qavo {
 namespace {

@@ -18,12 +18,12 @@
 #include <thread>
 
 #include "common/local_seconds.h"
+#include "platform/global_lock.h"
+#include "http/connection.h"
+#include "http/mail_workers.h"
 #include "host/host_listener.h"
 #include "host/server_host.h"
-#include "http/mail_workers.h"
-#include "http/connection.h"
 #include "unit/support/http_fixture.h"
-#include "platform/global_lock.h"
 
 namespace qavo {
 namespace {

@@ -5,12 +5,12 @@
 #include <set>
 #include <string>
 
+#include "common/base64.h"
 #include "common/local_seconds.h"
+#include "text/message_catalogue.h"
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "unit/support/http_fixture.h"
-#include "common/base64.h"
-#include "text/message_catalogue.h"
 
 namespace qavo {
 namespace {

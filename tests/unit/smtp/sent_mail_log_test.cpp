@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/file_line_reader.h"
-#include "mime/outgoing_mail.h"
 #include "platform/files.h"
+#include "mime/outgoing_mail.h"
 #include "unit/support/scoped_work_folder.h"
 
 namespace qavo {

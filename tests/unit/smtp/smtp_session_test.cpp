@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "http/mail_workers.h"
 #include "common/base64.h"
+#include "http/mail_workers.h"
 #include "unit/support/smtp_fixture.h"
 
 namespace qavo {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "config/configuration.h"
 #include "config/settings_file.h"
 #include "config/user_accounts.h"
-#include "platform/files.h"
 
 namespace qavo::admin_testing {
 

@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
 #include "config/configuration.h"
 #include "config/host_hooks.h"
 #include "config/settings_file.h"
 #include "config/user_accounts.h"
-#include "platform/files.h"
 
 namespace qavo::testing {
 

@@ -9,14 +9,14 @@
 #include <cstdio>
 #include <string>
 
+#include "text/message_catalogue.h"
 #include "config/user_record.h"
-#include "unit/support/fake_pop3_server.h"
 #include "http/connection.h"
+#include "page_kit/common_page_pieces.h"
 #include "pop3/pop3_session.h"
 #include "pop3/pop3_worker.h"
+#include "unit/support/fake_pop3_server.h"
 #include "unit/support/page_fixture.h"
-#include "page_kit/common_page_pieces.h"
-#include "text/message_catalogue.h"
 #include "unit/support/scoped_work_folder.h"
 
 namespace qavo {

@@ -14,13 +14,13 @@
 #include <sstream>
 #include <string>
 
+#include "text/message_catalogue.h"
 #include "config/user_record.h"
-#include "unit/support/fake_smtp_server.h"
 #include "http/connection.h"
 #include "http/form_parser.h"
 #include "smtp/smtp_session.h"
+#include "unit/support/fake_smtp_server.h"
 #include "unit/support/page_fixture.h"
-#include "text/message_catalogue.h"
 #include "unit/support/scoped_work_folder.h"
 
 namespace qavo {

@@ -1,6 +1,6 @@
 #include "common/text.h"
-#include "text/message_catalogue.h"
 #include "platform/code_page.h"
+#include "text/message_catalogue.h"
 
 #include <gtest/gtest.h>
 
