@@ -1,8 +1,8 @@
 // The header fields this system uses, picked from the unfolded and decoded
 // header lines of a message or of one MIME part. The texts stay in the
-// character set in which they arrived (ISO-2022-JP escapes included); each
-// is cut at 299 bytes on a character boundary, with an open two-byte
-// stretch closed.
+// character set in which they arrived (ISO-2022-JP escapes included), but
+// for the subject, whose ISO-2022-JP becomes Shift_JIS; each is cut at 299
+// bytes on a character boundary, with an open two-byte stretch closed.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +34,7 @@ struct HeaderFields {
     static constexpr std::size_t kTextCapacity = 300;
     using Text = FixedText<kTextCapacity>;
 
-    Text subject;  // half-width katakana widened
+    Text subject;  // in Shift_JIS, half-width katakana widened
     Text date;     // as it stands in the header
     Text from;
     Text to;
