@@ -15,6 +15,8 @@ namespace qavo {
 namespace {
 
 constexpr std::size_t kCarryCapacity = sizeof(Connection::base64_carry);
+static_assert(base64_decoded_capacity(kCarryCapacity) < kDecodedLineCapacity,
+              "a drained carry must fit the decoded line");
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 

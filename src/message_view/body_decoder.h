@@ -40,8 +40,11 @@ bool decodes_to_own_line_ends(std::int16_t decoding);
 std::size_t decode_body_line(Connection& connection, std::string_view line, bool line_end,
                              char* target);
 
-// What is left in the base64 carry at the end of a part, decoded (one or
-// two bytes of an unpadded last group); the carry is empty afterwards.
+// What is left in the base64 carry at the end of a part, decoded into
+// `target` (kDecodedLineCapacity bytes, as for decode_body_line) with a NUL
+// after it; the carry is empty afterwards. The carry may hold a whole short
+// line whose characters are no multiple of four (up to 299 of them, so up
+// to 224 bytes), not only the one or two bytes of an unpadded last group.
 std::size_t drain_base64_carry(Connection& connection, char* target);
 
 }  // namespace qavo

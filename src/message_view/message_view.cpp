@@ -149,7 +149,7 @@ void route_decoded(Pop3Session& session, const char* bytes, std::size_t length, 
 // group was left short, and the text still waiting for its line end.
 void finish_text(Pop3Session& session) {
     Connection& connection = session.connection;
-    char bytes[8];
+    char bytes[kDecodedLineCapacity];
     std::size_t n = drain_base64_carry(connection, bytes);
     if (n > 0) {
         route_decoded(session, bytes, n, false);

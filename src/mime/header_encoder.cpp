@@ -19,16 +19,25 @@ constexpr std::string_view kUtf8WordStart = "=?UTF-8?B?";
 constexpr std::size_t kFoldColumn = 80;  // fold at "," or blank before this column
 constexpr std::size_t kWordLimit = 70;   // an ISO-2022-JP word ends before about this column
 constexpr std::size_t kUtf8WordEnd = 75; // a UTF-8 word ends by this column (RFC 2047's limit)
+constexpr std::size_t kLongestLine = 78;  // RFC 5322's advice for the length of a line
+
+// Where ASCII text that touches Japanese text goes.
+enum class AsciiNextToWords {
+    outside,  // stays plain text beside the word (letters and digits join UTF-8 words)
+    inside,   // joins the word, so that the line can fold between words
+};
 
 class HeaderEncoder {
 public:
-    HeaderEncoder(const char* line, ByteSink& out, TextCharset charset)
+    HeaderEncoder(const char* line, ByteSink& out, TextCharset charset, AsciiNextToWords ascii)
         : s_(reinterpret_cast<const unsigned char*>(line)),
           total_(std::strlen(line)),
           out_(out),
           utf8_(charset == TextCharset::utf_8 ||
                 !fits_iso_2022_jp(std::string_view(line, total_))),
-          word_start_(utf8_ ? kUtf8WordStart : kJisWordStart) {}
+          word_start_(utf8_ ? kUtf8WordStart : kJisWordStart),
+          ascii_(ascii),
+          unstructured_(has_prefix_nocase(line, "Subject:")) {}
 
     void run() {
         std::size_t i = 0;
@@ -37,6 +46,7 @@ public:
                 i += utf8_ ? add_utf8(i) : add_japanese(i);
                 japanese_run_ = true;
             } else if (blank_inside_word(i) || letter_inside_word(i)) {
+                make_room_for_ascii();
                 add_to_word(static_cast<char>(s_[i]));
                 ++i;
                 japanese_run_ = true;
@@ -146,26 +156,56 @@ private:
     // In UTF-8 words, ASCII letters and digits that touch a word's text
     // ("Ünïcödé", "第2回") go into the word: an encoded word must stand
     // apart from other text, and Latin words with accents would otherwise
-    // become one word per letter.
+    // become one word per letter. When the words take all the ASCII that
+    // touches them (a line that would be too long otherwise), such text goes
+    // into the word whichever the charset, and a word closed by its length
+    // lets the next one begin with ASCII too.
     bool letter_inside_word(std::size_t i) const {
-        if (!utf8_ || !is_alnum(s_[i])) {
+        if (!joins_word(s_[i])) {
             return false;
         }
-        return (japanese_run_ && pending_length_ > 0) || letters_before_word(i);
+        bool after_word = ascii_ == AsciiNextToWords::inside ? japanese_run_ : japanese_run_ && pending_length_ > 0;
+        return after_word || letters_before_word(i);
     }
-    // A run of ASCII letters and digits from `i` on that a word's text
-    // follows (UTF-8 words only).
+    // A run of ASCII that may join a word, from `i` on, that a word's text
+    // follows.
     bool letters_before_word(std::size_t i) const {
-        if (!utf8_ || !is_alnum(s_[i])) {
+        if (!joins_word(s_[i])) {
             return false;
         }
-        while (i < total_ && is_alnum(s_[i])) {
+        while (i < total_ && joins_word(s_[i])) {
             ++i;
         }
         return i < total_ && starts_japanese(i);
     }
+    // An ASCII byte that may go into an encoded word beside Japanese text.
+    // Blanks never do (they are where lines fold), nor a quote, nor, in a
+    // field with structure (addresses, parameters), the bytes that give it
+    // that structure.
+    bool joins_word(unsigned char c) const {
+        if (ascii_ == AsciiNextToWords::outside) {
+            return utf8_ && is_alnum(c);
+        }
+        if (c <= ' ' || c >= 0x7F || c == '"') {
+            return false;
+        }
+        return unstructured_ || std::strchr("(),:;<>@[\\]", c) == nullptr;
+    }
     static bool is_alnum(unsigned char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }
+
+    // When the words take all ASCII beside them, a UTF-8 word that one more
+    // byte would carry past its end column is closed before that byte, and
+    // the line folded between the two words. (One byte can add four columns
+    // of base64, more than the check after each byte allows for.)
+    void make_room_for_ascii() {
+        if (ascii_ == AsciiNextToWords::inside && utf8_ && pending_length_ > 0 &&
+            utf8_word_end(pending_length_ + 1) > kUtf8WordEnd) {
+            column_ += word_columns(flush_word());
+            write("\r\n ", 3);
+            new_line();
+        }
     }
 
     void add_to_word(char c) {
@@ -223,7 +263,9 @@ private:
             return;
         }
         std::size_t next = last + 1;
-        if (starts_japanese(next) || blank_inside_word(next)) {
+        bool word_follows = starts_japanese(next) || blank_inside_word(next) ||
+                            (ascii_ == AsciiNextToWords::inside && letter_inside_word(next));
+        if (word_follows) {
             write("\r\n ", 3);
             new_line();
         } else if (s_[next] == ' ') {
@@ -279,6 +321,8 @@ private:
     ByteSink& out_;
     bool utf8_;  // the words are UTF-8, not ISO-2022-JP
     std::string_view word_start_;
+    AsciiNextToWords ascii_;
+    bool unstructured_;  // a Subject: any text may go into a word
     std::size_t column_ = 0;
     bool line_has_text_ = false;  // the output line holds more than blanks
     bool japanese_run_ = false;   // the last byte taken was Japanese or a blank inside a word
@@ -310,10 +354,37 @@ private:
     bool full_ = false;
 };
 
+// Measures the longest output line (without its CR LF) and drops the rest.
+class LongestLineSink final : public ByteSink {
+public:
+    using ByteSink::write;
+    void write(const char* bytes, std::size_t length) override {
+        for (std::size_t i = 0; i < length; ++i) {
+            if (bytes[i] == '\n') {
+                column_ = 0;
+            } else if (bytes[i] != '\r' && ++column_ > longest_) {
+                longest_ = column_;
+            }
+        }
+    }
+    std::size_t longest() const { return longest_; }
+
+private:
+    std::size_t column_ = 0;
+    std::size_t longest_ = 0;
+};
+
 }  // namespace
 
 void encode_header(const char* line, ByteSink& out, TextCharset charset) {
-    HeaderEncoder(line, out, charset).run();
+    // ASCII beside Japanese text stays plain as long as the lines keep to
+    // the usual length; otherwise (dates and numbers between kanji, with no
+    // blank to fold at) it goes into the words, between which a line folds.
+    LongestLineSink measure;
+    HeaderEncoder(line, measure, charset, AsciiNextToWords::outside).run();
+    AsciiNextToWords ascii =
+        measure.longest() > kLongestLine ? AsciiNextToWords::inside : AsciiNextToWords::outside;
+    HeaderEncoder(line, out, charset, ascii).run();
 }
 
 std::size_t encode_header(char* target, std::size_t capacity, const char* line, TextCharset charset) {

@@ -32,6 +32,13 @@ namespace qavo {
 // A run of blanks between two Japanese words is put inside the encoded
 // word: readers drop white space between two adjacent encoded words, and
 // the blank would otherwise be lost.
+//
+// ASCII text that touches Japanese text stays outside the words, unless a
+// line would then pass 78 columns: a fold needs a blank, and text such as
+// "3月5日10時会議室B" has none. Then such ASCII goes into the words (in a
+// Subject any of it, elsewhere all but the bytes that structure addresses
+// and parameters), and the line folds between words, so no line passes 78
+// columns unless plain ASCII of that length stands without a blank.
 void encode_header(const char* line, ByteSink& out, TextCharset charset = TextCharset::iso_2022_jp);
 
 // The same into `target` of `capacity` bytes: NUL-terminated (when capacity

@@ -73,11 +73,22 @@ std::string_view angle_token(std::string_view value) {
     return trim_blanks(value.substr(begin, end == std::string_view::npos ? end : end - begin));
 }
 
+// The subject is kept in Shift_JIS, so that its cut counts the characters
+// the reader sees, not the escape sequences between the encoded words it
+// came in (a sender's encoder may open and close a stretch for every few
+// characters).
 void take_widened(const char* value, HeaderFields::Text& target) {
+    // ISO-2022-JP at worst takes seven bytes for one (a lone 7-bit kana
+    // between two escape sequences); more input than that cannot reach the
+    // capacity.
+    constexpr std::size_t kEnoughInput = 7 * HeaderFields::kTextCapacity;
+    MailTextCut cut = cut_mail_text(std::string_view(value), kEnoughInput);
+    char text[kEnoughInput + 1];
+    header_text_to_shift_jis(std::string_view(value, cut.length), text);
     // Widening at most doubles a byte; twice the room is enough for a cut
     // at the capacity.
     char widened[2 * HeaderFields::kTextCapacity];
-    std::size_t n = copy_widening(widened, value, sizeof widened);
+    std::size_t n = copy_widening(widened, text, sizeof widened);
     assign_mail_text(target, std::string_view(widened, n));
 }
 

@@ -1,8 +1,8 @@
 // The header fields this system uses, picked from the unfolded and decoded
 // header lines of a message or of one MIME part. The texts stay in the
-// character set in which they arrived (ISO-2022-JP escapes included); each
-// is cut at 299 bytes on a character boundary, with an open two-byte
-// stretch closed.
+// character set in which they arrived (ISO-2022-JP escapes included), but
+// for the subject, whose ISO-2022-JP becomes Shift_JIS; each is cut at 299
+// bytes on a character boundary, with an open two-byte stretch closed.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +34,7 @@ struct HeaderFields {
     static constexpr std::size_t kTextCapacity = 300;
     using Text = FixedText<kTextCapacity>;
 
-    Text subject;  // half-width katakana widened
+    Text subject;  // in Shift_JIS, half-width katakana widened
     Text date;     // as it stands in the header
     Text from;
     Text to;
@@ -47,7 +47,7 @@ struct HeaderFields {
     Text content_id;  // without its angle brackets
     // The Content-Type and Content-Disposition values as they arrived
     // (unfolded, but with their encoded words not decoded): the parameters
-    // that name an attachment are read from them (parameter_values.h), in
+    // that name an attachment are read from them (mime/rfc2231_values.h), in
     // whatever charset and form (RFC 2231 or encoded words) they come. Room
     // for long names split into many RFC 2231 sections.
     static constexpr std::size_t kRawValueCapacity = 2048;

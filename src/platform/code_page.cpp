@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/iconv_invalid_input.h"
+
 namespace qavo {
 namespace {
 
@@ -21,32 +23,55 @@ std::string convert(std::string_view input, const char* from, const char* to, bo
     std::size_t in_left = input.size();
     char* out = output.data();
     std::size_t out_left = output.size();
+    // Puts a "?" at `at` bytes of output (before output already written
+    // after that place, when there is some).
+    auto put_question_mark = [&](std::size_t at) {
+        std::size_t used = output.size() - out_left;
+        output.insert(at, 1, '?');
+        out = output.data() + used + 1;
+        out_left = output.size() - used - 1;
+    };
+    auto written = [&] { return output.size() - out_left; };
+    InvalidInputSteps steps;
+    std::size_t stepped_past_at = 0;  // where the mark of a sequence iconv stepped past goes
     while (in_left > 0) {
-        if (iconv(cd, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1)) {
+        const char* before = in;
+        std::size_t output_before = written();
+        std::size_t result = iconv(cd, &in, &in_left, &out, &out_left);
+        int error = result == static_cast<std::size_t>(-1) ? errno : 0;
+        if (error != 0 && error != E2BIG && exact != nullptr) {
+            *exact = false;
             break;
         }
-        if (errno == E2BIG) {
-            std::size_t used = output.size() - out_left;
+        // An invalid sequence gets one "?" in its place; so does each byte
+        // of an incomplete one at the end.
+        InvalidInputSteps::Step step = steps.after_call(before, in, error == EILSEQ);
+        if (step.replace_before_output) {
+            put_question_mark(output_before);
+        }
+        if (error == E2BIG) {
+            std::size_t used = written();
             output.resize(output.size() * 2);
             out = output.data() + used;
             out_left = output.size() - used;
             continue;
         }
-        if (exact != nullptr) {
-            *exact = false;
+        if (error == EILSEQ && !step.replace_and_skip_byte) {
+            stepped_past_at = written();
+        }
+        if (error == 0) {
             break;
         }
-        // Invalid or incomplete input: put "?" for one byte and go on.
-        if (out_left == 0) {
-            std::size_t used = output.size();
-            output.resize(output.size() * 2);
-            out = output.data() + used;
-            out_left = output.size() - used;
+        if (step.replace_and_skip_byte || error == EINVAL) {
+            put_question_mark(written());
+            if (in_left > 0) {
+                ++in;
+                --in_left;
+            }
         }
-        *out++ = '?';
-        --out_left;
-        ++in;
-        --in_left;
+    }
+    if (steps.replace_at_end()) {
+        put_question_mark(stepped_past_at);
     }
     iconv(cd, nullptr, nullptr, &out, &out_left);
     output.resize(output.size() - out_left);

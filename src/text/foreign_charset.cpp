@@ -6,6 +6,7 @@
 
 #include "common/character_mark.h"
 #include "common/text.h"
+#include "platform/iconv_invalid_input.h"
 #include "text/shift_jis_unicode.h"
 
 namespace qavo {
@@ -176,33 +177,41 @@ void ForeignTextConverter::close() {
 }
 
 // Converts what it can of `bytes`; returns how many bytes at the end form
-// an incomplete character (left for later). A byte that starts no character
-// becomes U+FFFD and is skipped.
+// an incomplete character (left for later). An invalid sequence becomes one
+// U+FFFD, however the converter reports it (platform/iconv_invalid_input.h).
 std::size_t ForeignTextConverter::feed(char* bytes, std::size_t length, Stage& stage) {
     char* in = bytes;
     std::size_t in_left = length;
+    InvalidInputSteps steps;
     while (in_left > 0) {
         char32_t wide[256];
         char* out = reinterpret_cast<char*>(wide);
         std::size_t out_left = sizeof wide;
+        const char* before = in;
         std::size_t result = iconv(cd_, &in, &in_left, &out, &out_left);
-        int error = errno;
+        int error = result == static_cast<std::size_t>(-1) ? errno : 0;
+        InvalidInputSteps::Step step = steps.after_call(before, in, error == EILSEQ);
+        if (step.replace_before_output || step.replace_and_skip_byte) {
+            stage.put(kReplacementCharacter);
+        }
         std::size_t produced = (sizeof wide - out_left) / sizeof(char32_t);
         for (std::size_t i = 0; i < produced; ++i) {
             stage.put(wide[i]);
         }
-        if (result != static_cast<std::size_t>(-1)) {
+        if (step.replace_and_skip_byte && in_left > 0) {
+            ++in;
+            --in_left;
+        }
+        if (error == 0) {
             break;
         }
         if (error == EINVAL) {
             return in_left;  // an incomplete character at the end
         }
-        if (error == EILSEQ) {
-            stage.put(kReplacementCharacter);
-            ++in;
-            --in_left;
-        }
-        // E2BIG: the output was full; go on with the rest.
+        // EILSEQ is handled above; E2BIG: the output was full, go on.
+    }
+    if (steps.replace_at_end()) {
+        stage.put(kReplacementCharacter);
     }
     return 0;
 }

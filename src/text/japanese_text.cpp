@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "text/jis_shift_jis.h"
+#include "text/mail_text_cut.h"
 
 namespace qavo {
 namespace {
@@ -173,6 +174,33 @@ std::size_t euc_line_to_shift_jis(char* target, const char* source, std::size_t 
         } else {
             target[out++] = static_cast<char>(s[in++]);
         }
+    }
+    target[out] = '\0';
+    return out;
+}
+
+std::size_t header_text_to_shift_jis(std::string_view text, char* target) {
+    std::size_t out = 0;
+    JisMode mode = JisMode::ascii;
+    for (std::size_t at = 0; at < text.size();) {
+        JisMode before = mode;
+        MailTextUnit unit = next_mail_text_unit(text, at, mode);
+        auto c = static_cast<unsigned char>(text[at]);
+        bool escape_sequence = c == kEscape && unit.length == 3 && (text[at + 1] == '$' || text[at + 1] == '(');
+        if (escape_sequence) {
+            // switches the mode only
+        } else if (before == JisMode::two_byte && unit.length == 2) {
+            put_code(target + out, jis_to_shift_jis(c, static_cast<unsigned char>(text[at + 1])));
+            out += 2;
+        } else if (before == JisMode::two_byte && c >= 0x21 && c <= 0x7E) {
+            // half a pair
+        } else if (before == JisMode::katakana && c >= 0x21 && c <= 0x5F) {
+            target[out++] = static_cast<char>(c + 0x80);
+        } else {
+            std::memcpy(target + out, text.data() + at, unit.length);
+            out += unit.length;
+        }
+        at += unit.length;
     }
     target[out] = '\0';
     return out;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace qavo {
 
@@ -44,6 +45,15 @@ std::size_t convert_to_shift_jis(char* text, std::size_t length, int kind);
 // system shows all katakana full-width; a JIS X 0212 character (0x8F and two
 // bytes in 0xA1-0xFE) has no Shift_JIS code and becomes a full-width space.
 std::size_t euc_line_to_shift_jis(char* target, const char* source, std::size_t length);
+
+// A received header text (ASCII and Shift_JIS bytes, character marks and
+// ISO-2022-JP stretches, as decode_encoded_words leaves it) in Shift_JIS,
+// as a page shows it: two-byte stretches become Shift_JIS pairs, 7-bit
+// katakana half-width katakana, and the escape sequences go. Half a pair,
+// which a page never shows either, is dropped; every other byte stays.
+// Writes at most `text.size()` bytes and a NUL into `target`; returns the
+// length without the NUL.
+std::size_t header_text_to_shift_jis(std::string_view text, char* target);
 
 // Widening bounded copy of the NUL-terminated `source` into `target` of
 // `capacity` bytes: at most capacity - 1 output bytes and a NUL (nothing at

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base64.h"
 #include "http/connection.h"
 
 namespace qavo {
@@ -28,7 +29,7 @@ protected:
         return out;
     }
     std::string drain() {
-        char target[8];
+        char target[kDecodedLineCapacity];
         std::size_t n = drain_base64_carry(*connection, target);
         return std::string(target, n);
     }
@@ -72,6 +73,31 @@ TEST_F(BodyDecoderTest, Base64UnpaddedEndIsDrained) {
     EXPECT_EQ(decode(kDecodingBase64, {"YWJjZA"}), (Lines{""}));
     EXPECT_EQ(drain(), "abcd");
     EXPECT_EQ(drain(), "");
+}
+
+TEST_F(BodyDecoderTest, Base64UnpaddedLastLinesOfAnyLengthAreDrainedWhole) {
+    // A last line whose count of characters is no multiple of four waits in
+    // the carry whole, up to 299 characters (224 bytes).
+    const std::size_t lengths[] = {1, 2, 3, 11, 22, 150, 298, 299};
+    for (std::size_t length : lengths) {
+        std::string bytes;
+        for (std::size_t i = 0; bytes.size() * 4 / 3 < length + 3; ++i) {
+            bytes += static_cast<char>('A' + i % 26);
+        }
+        std::string encoded(bytes.size() * 4 / 3 + 4, '\0');
+        encoded.resize(base64_encode(encoded.data(), bytes.data(), bytes.size()));
+        encoded = encoded.substr(0, length);
+        if (length % 4 == 0) {
+            continue;
+        }
+        EXPECT_EQ(decode(kDecodingBase64, {encoded}), (Lines{""})) << length;
+        std::string expected(base64_decoded_capacity(length), '\0');
+        expected.resize(base64_decode(expected.data(), encoded.data(), encoded.size()));
+        EXPECT_EQ(drain(), expected) << length;
+        EXPECT_EQ(drain(), "");
+    }
+    EXPECT_EQ(decode(kDecodingBase64, {"QUJDREVGR0hJSktMTU5PUA"}), (Lines{""}));
+    EXPECT_EQ(drain(), "ABCDEFGHIJKLMNOP");
 }
 
 TEST_F(BodyDecoderTest, QuotedPrintable) {

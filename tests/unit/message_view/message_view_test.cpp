@@ -272,6 +272,29 @@ TEST_F(MessageViewTest, Base64TextAppearsOnce) {
     EXPECT_EQ(std::string(connection->quote), text);
 }
 
+TEST_F(MessageViewTest, Base64TextEndingInALongUnpaddedLineIsShownWhole) {
+    // The last line holds 22 characters, no multiple of four: it waits in
+    // the carry whole and is decoded at the end of the mail or of the part.
+    add("first", "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64", "QUJDREVGR0hJSktMTU5PUA\r\n");
+    EXPECT_EQ(body_of(view(1), 1, "first"), "ABCDEFGHIJKLMNOP");
+
+    // The longest line the carry holds: 299 characters, 224 bytes.
+    std::string long_line, long_text;
+    for (int i = 0; i < 74; ++i) {
+        long_line += "QUJD";
+        long_text += "ABC";
+    }
+    add("second", "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64", long_line + "QUI\r\n");
+    EXPECT_EQ(body_of(view(2), 2, "second"), long_text + "AB");
+
+    add_multipart({{"Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n",
+                    "QUJDREVGR0hJSktMTU5PUA\r\n"},
+                   text_part("after the boundary\r\n")});
+    std::string page = view(3);
+    EXPECT_NE(page.find("ABCDEFGHIJKLMNOP"), std::string::npos);
+    EXPECT_NE(page.find("after the boundary"), std::string::npos);
+}
+
 TEST_F(MessageViewTest, QuotedPrintableTextFoldedBreaksAtItsOwnLineEnds) {
     connection_flags = browser_flag::mozilla2;
     user.folding = 1;

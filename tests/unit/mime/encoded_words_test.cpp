@@ -235,6 +235,12 @@ TEST(EncodedWords, AdjacentWordsInOneCharsetAreJoinedBeforeConversion) {
               "\x1B#FFFD; x \x1B#FFFD;");
 }
 
+TEST(EncodedWords, AnInvalidPairAtTheEndOfAKoreanWord) {
+    // CP949 bytes 41 A2 E8: "A" and an unassigned pair.
+    EXPECT_EQ(decode("=?ks_c_5601-1987?B?QaLo?="), "A\x1B#FFFD;");
+    EXPECT_EQ(decode("=?ks_c_5601-1987?B?QaLoQg==?= x"), "A\x1B#FFFD;B x");
+}
+
 TEST(EncodedWords, RawUtf8OutsideWordsIsConverted) {
     struct Case {
         std::string text;

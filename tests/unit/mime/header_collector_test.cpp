@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/byte_sink.h"
 #include "text/mail_text_cut.h"
+#include "mime/header_encoder.h"
+#include "unit/support/iconv_reference.h"
 
 namespace qavo {
 namespace {
@@ -15,6 +19,11 @@ const std::string kYosan = "\x1B$BM=;;\x1B(B";  // 予算
 const std::string kKaigi = "\x1B$B2q5D\x1B(B";  // 会議
 const char kYosanWord[] = "=?ISO-2022-JP?B?GyRCTT07OxsoQg==?=";
 const char kKaigiWord[] = "=?ISO-2022-JP?B?GyRCMnE1RBsoQg==?=";
+
+// The subject as it is kept: ISO-2022-JP text in Shift_JIS.
+std::string shift_jis(const std::string& jis) {
+    return testing::iconv_convert(jis, "ISO-2022-JP", "CP932").value_or("(iconv failed)");
+}
 
 // The collector is large; keep it off the test's stack.
 std::unique_ptr<HeaderCollector> collect(const std::vector<std::string>& lines) {
@@ -77,7 +86,7 @@ TEST(HeaderCollector, ContinuationKeepsItsBlank) {
     };
     for (const Case& c : cases) {
         auto collector = collect(c.lines);
-        EXPECT_EQ(collector->fields().subject.view(), c.subject) << c.lines[0];
+        EXPECT_EQ(collector->fields().subject.view(), shift_jis(c.subject)) << c.lines[0];
         EXPECT_EQ(collector->dump(), "Subject: " + c.subject + "\n") << c.lines[0];
     }
 }
@@ -163,7 +172,7 @@ TEST(HeaderCollector, KnownFieldsFoundBehindLargeHeaders) {
         }
         auto collector = collect(lines);
         const HeaderFields& f = collector->fields();
-        EXPECT_EQ(f.subject.view(), kYosan) << size;
+        EXPECT_EQ(f.subject.view(), shift_jis(kYosan)) << size;
         EXPECT_EQ(f.from.view(), "Sender <s@example.net>");
         EXPECT_EQ(f.date.view(), "Tue, 5 Mar 2002 10:20:30 +0900");
         EXPECT_EQ(f.to.view(), "user@example.com");
@@ -251,25 +260,52 @@ TEST(HeaderCollector, HugeFieldKeepsItsBeginning) {
     EXPECT_EQ(collector->dump(), "Subject: s\n");
 }
 
-TEST(HeaderCollector, SubjectCutInsideJapaneseEndsClosed) {
-    // An encoded Subject whose decoded text is far beyond 299 bytes, folded
-    // into many words.
-    std::vector<std::string> lines = {std::string("Subject: ") + kYosanWord};
-    for (int i = 0; i < 60; ++i) {
-        lines.push_back(std::string(" ") + kKaigiWord);
+TEST(HeaderCollector, SubjectIsCutOnTheCharactersTheReaderSees) {
+    // An encoded Subject folded into many words, each with its own escape
+    // sequences: the cut counts the Shift_JIS text, not the escapes.
+    for (int words : {60, 200}) {
+        std::vector<std::string> lines = {std::string("Subject: ") + kYosanWord};
+        std::string jis = kYosan;
+        for (int i = 0; i < words; ++i) {
+            lines.push_back(std::string(" ") + kKaigiWord);
+            jis += kKaigi;
+        }
+        std::string whole = shift_jis(jis);
+        auto collector = collect(lines);
+        std::string subject(collector->fields().subject.view());
+        EXPECT_EQ(subject, whole.substr(0, std::min<std::size_t>(whole.size(), 298))) << words;
+        EXPECT_EQ(mail_text_end_mode(subject), JisMode::ascii);
     }
-    auto collector = collect(lines);
-    std::string subject(collector->fields().subject.view());
-    EXPECT_LE(subject.size(), 299u);
-    EXPECT_GT(subject.size(), 290u);
-    EXPECT_EQ(subject.substr(subject.size() - 3), "\x1B(B");
-    EXPECT_EQ(mail_text_end_mode(subject), JisMode::ascii);
-    // Every stretch holds whole pairs.
-    JisMode mode = JisMode::ascii;
-    for (std::size_t at = 0; at < subject.size();) {
-        MailTextUnit unit = next_mail_text_unit(subject, at, mode);
-        EXPECT_TRUE(unit.complete);
-        at += unit.length;
+}
+
+TEST(HeaderCollector, SubjectsWrittenByOurOwnEncoderComeBackWhole) {
+    // Subjects of up to 299 bytes of Shift_JIS, encoded and folded as the
+    // system sends them, then read back as a received mail's header.
+    auto repeat = [](const std::string& unit, std::size_t bytes) {
+        std::string text;
+        while (text.size() + unit.size() <= bytes) {
+            text += unit;
+        }
+        return text;
+    };
+    const std::string subjects[] = {
+        repeat("漢", 120),
+        repeat("漢字", 298),
+        repeat("漢l", 120),
+        repeat("漢l", 299),
+        "Re: " + repeat("3月5日10時会議室B ", 280),
+        repeat("予算 review ", 290),
+    };
+    for (const std::string& subject : subjects) {
+        StringSink encoded;
+        encode_header(("Subject: " + subject + "\r\n").c_str(), encoded);
+        std::vector<std::string> lines;
+        for (std::size_t start = 0, end; (end = encoded.text.find("\r\n", start)) != std::string::npos;
+             start = end + 2) {
+            lines.push_back(encoded.text.substr(start, end - start));
+        }
+        auto collector = collect(lines);
+        EXPECT_EQ(collector->fields().subject.view(), subject) << encoded.text;
     }
 }
 

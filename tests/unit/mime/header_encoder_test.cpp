@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -150,6 +151,56 @@ TEST(HeaderEncoder, WordsStayShortAndDecodeWithPython) {
             expected.resize(expected.size() - 2);  // the line end is not part of the value
         }
         EXPECT_EQ(decode_with_python(encoded), expected) << encoded;
+    }
+}
+
+// A text made of `unit` repeated until it holds `bytes` bytes of Shift_JIS.
+std::string repeated(const char8_t* unit, std::size_t bytes) {
+    std::string piece = utf8_to_cp932(utf8(unit));
+    std::string text;
+    while (text.size() + piece.size() <= bytes) {
+        text += piece;
+    }
+    return text;
+}
+
+TEST(HeaderEncoder, MixesOfJapaneseAndAsciiWithoutBlanksFoldByLength) {
+    // Subjects the write form accepts (up to 299 bytes): ASCII between
+    // Japanese characters gives no blank to fold at. `longest`: the longest
+    // line allowed; 78 wherever the text leaves a way to fold.
+    // `widened`: what an ISO-2022-JP reader sees where half-width katakana
+    // were widened.
+    struct Case { std::string header; std::size_t longest; std::string widened = {}; };
+    const Case cases[] = {
+        {"Subject: " + repeated(u8"漢l", 299), 78},
+        {"Subject: " + repeated(u8"漢12", 299), 78},
+        {"Subject: " + repeated(u8"3月5日10時会議室B", 299), 78},
+        {"Subject: " + repeated(u8"【至急】(", 299), 78},
+        {"Subject: " + repeated(u8"ｶl", 299), 78, "Subject: " + repeated(u8"カl", 447)},
+        {"Subject: " + repeated(u8"漢 l", 299), 78},
+        {"Subject: " + repeated(u8"l漢,", 299), 78},
+        {"Subject: Re: " + repeated(u8"第2回定例会議:議事録/", 290), 78},
+        {"Subject: " + repeated(u8"漢", 150) + repeated(u8"l", 140), 160},  // plain ASCII cannot fold
+        {"Subject: " + repeated(u8"a", 299), 308},
+        {"From: " + repeated(u8"山田l", 200) + " <taro@example.jp>", 78},
+        {"To: " + repeated(u8"山田1", 120) + " <taro@example.jp>, " + repeated(u8"鈴木2", 120) +
+             " <hanako@example.jp>", 78},
+        {"Content-Disposition: attachment; filename=\"" + repeated(u8"報告2024年度", 200) + ".xls\"", 78},
+    };
+    for (const Case& c : cases) {
+        std::string line = c.header + "\r\n";
+        for (TextCharset charset : {TextCharset::iso_2022_jp, TextCharset::utf_8}) {
+            StringSink sink;
+            encode_header(line.c_str(), sink, charset);
+            std::size_t longest = 0;
+            for (const std::string& l : output_lines(sink.text)) {
+                longest = std::max(longest, l.size());
+            }
+            EXPECT_LE(longest, c.longest) << sink.text;
+            EXPECT_LE(longest, 998u);
+            bool widened = charset == TextCharset::iso_2022_jp && !c.widened.empty();
+            EXPECT_EQ(decode_with_python(sink.text), cp932_to_utf8(widened ? c.widened : c.header)) << sink.text;
+        }
     }
 }
 

@@ -119,13 +119,21 @@ TEST(HeaderFields, LongValuesCutOnCharacters) {
         jis += "F|";
     }
     jis += "\x1B(B";
+    std::string to(pick("To: " + jis).to.view());
+    ASSERT_LE(to.size(), 299u);
+    EXPECT_EQ(to.substr(0, 3), "\x1B$B");
+    EXPECT_EQ(to.substr(to.size() - 3), "\x1B(B");
+    EXPECT_EQ((to.size() - 6) % 2, 0u);
+    EXPECT_EQ(to.size(), 299u - 1);  // 146 pairs and the two sequences
+    EXPECT_EQ(mail_text_end_mode(to), JisMode::ascii);
+    // The subject is kept in Shift_JIS: 149 characters of 日.
     std::string subject(pick("Subject: " + jis).subject.view());
-    ASSERT_LE(subject.size(), 299u);
-    EXPECT_EQ(subject.substr(0, 3), "\x1B$B");
-    EXPECT_EQ(subject.substr(subject.size() - 3), "\x1B(B");
-    EXPECT_EQ((subject.size() - 6) % 2, 0u);
-    EXPECT_EQ(subject.size(), 299u - 1);  // 146 pairs and the two sequences
-    EXPECT_EQ(mail_text_end_mode(subject), JisMode::ascii);
+    std::string day = "日";
+    std::string days;
+    for (int i = 0; i < 149; ++i) {
+        days += day;
+    }
+    EXPECT_EQ(subject, days);
 }
 
 std::string ids(int first, int count) {

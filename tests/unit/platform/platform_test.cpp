@@ -24,6 +24,21 @@ TEST(CodePage, RoundTripsJapanese) {
     EXPECT_EQ(utf8_to_cp932(cp932_to_utf8(sjis)), sjis);
 }
 
+TEST(CodePage, EachInvalidOrCutSequenceBecomesOneQuestionMark) {
+    struct Case { std::string utf8; std::string cp932; };
+    const Case cases[] = {
+        {"a\xFF" "b", "a?b"},
+        {"\xFF", "?"},
+        {"a\xE3\x81", "a??"},  // a character cut by the end: one mark a byte, as before
+        {"\xFF\xFE" "c", "??c"},
+        {"a\xC3\x28" "b", "a?(b"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf8_to_cp932(c.utf8), c.cp932) << c.utf8;
+    }
+    EXPECT_EQ(cp932_to_utf8("a\x81"), "a?");  // a lead byte cut by the end
+}
+
 class TempFolder : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -119,6 +119,41 @@ TEST(ForeignText, BrokenInputAndBytesThatMustNotPass) {
     EXPECT_EQ(convert("UTF-8", "\x1B#1F600;"), "#1F600;");
 }
 
+TEST(ForeignText, ConvertersThatStepPastAnInvalidSequenceLoseNoByte) {
+    // glibc's CP949 steps past an unassigned pair (A2 E8) before it reports
+    // it, where other converters stop on the bad byte: either way the pair
+    // gives one U+FFFD and the bytes around it stay.
+    const std::string bad = mark(0xFFFD);
+    struct Case { const char* charset; std::string bytes; std::string expected; };
+    const Case cases[] = {
+        {"ks_c_5601-1987", "A\xA2\xE8", "A" + bad},
+        {"ks_c_5601-1987", "A\xA2\xE8" "B", "A" + bad + "B"},
+        {"ks_c_5601-1987", "\xA2\xE8" "BC", bad + "BC"},
+        {"ks_c_5601-1987", "\xA2\xE8\xA2\xE8", bad + bad},
+        {"ks_c_5601-1987", "A\xFF" "B", "A" + bad + "B"},
+        {"ks_c_5601-1987", from_utf8(u8"한", "CP949") + "\xA2\xE8" + from_utf8(u8"국", "CP949"),
+         mark(0xD55C) + bad + mark(0xAD6D)},
+        {"UTF-8", "a\xFF" "b", "a" + bad + "b"},
+        {"GB2312", "A\x81\x20" "B", "A" + bad + " B"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(convert(c.charset, c.bytes), c.expected) << c.charset << " " << c.bytes;
+        // The same through every cut into two pieces.
+        for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            ForeignTextConverter converter;
+            ASSERT_TRUE(converter.open(c.charset));
+            StringSink sink;
+            converter.convert(c.bytes.substr(0, cut), sink);
+            converter.convert(c.bytes.substr(cut), sink);
+            converter.finish(sink);
+            EXPECT_EQ(sink.text, c.expected) << c.charset << " cut at " << cut;
+        }
+    }
+    char target[64];
+    ASSERT_TRUE(convert_foreign_text("ks_c_5601-1987", "A\xA2\xE8", target, sizeof target).has_value());
+    EXPECT_EQ(std::string(target), "A" + bad);
+}
+
 TEST(ForeignText, UnknownCharsetsDoNotOpen) {
     ForeignTextConverter converter;
     EXPECT_FALSE(converter.open("x-no-such-charset"));

@@ -105,6 +105,27 @@ TEST(ConvertToShiftJis, MatchesIconvOnRealText) {
     EXPECT_EQ(convert(sjis, kGuessKind), sjis);
 }
 
+TEST(HeaderTextToShiftJis, ShowsWhatAPageShows) {
+    struct Case { std::string text; std::string expected; };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"\x1B$BF|K\\8l\x1B(B", "日本語"},
+        {"a\x1B$BF|\x1B(Bb\x1B$BK\\\x1B(Bc", "a日b本c"},
+        {"\x1B$BF|%\x1B(B", "日"},              // half a pair
+        {"\x1B$BF|%", "日"},                     // and a stretch never closed
+        {"\x1B(I6\x1B(B", "\xB6"},               // 7-bit katakana: half-width ｶ
+        {"漢\x1B#1F600;字", "漢\x1B#1F600;字"},  // Shift_JIS and character marks stay
+        {"\x0E" "6\x0F", "\x0E" "6\x0F"},         // shift-out is left to the widening
+        {"\x1B$Bx", ""},
+    };
+    for (const Case& c : cases) {
+        char target[64];
+        std::size_t n = header_text_to_shift_jis(c.text, target);
+        EXPECT_EQ(std::string(target, n), c.expected) << c.text;
+        EXPECT_EQ(target[n], '\0');
+    }
+}
+
 TEST(EucLineToShiftJis, MatchesIconvLineByLine) {
     std::string euc = from_utf8(kMailText, "EUC-JP");
     std::string sjis = from_utf8(kMailText, "SHIFT_JIS");
