@@ -363,12 +363,14 @@ void watch_mail_server(Connection& connection, std::int16_t state) {
     }
     write_mail_server_error_page(connection, failure_of(progress),
                                  state == request_state::sending_mail ? "SMTP" : "POP3");
+    // The response is marked ended before the worker is woken: a worker
+    // that found it still open would add its own page end after this one.
+    finish(connection);
     // The worker may still wait on the socket: shutting it down ends the
     // wait; the record's removal closes it once the worker has ended.
     if (connection.mail_socket >= 0) {
         ::shutdown(connection.mail_socket, SHUT_RDWR);
     }
-    finish(connection);
 }
 
 // --- the settings change ---------------------------------------------------
