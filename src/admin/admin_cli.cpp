@@ -33,6 +33,12 @@ struct Command {
 int run_book_delete(const CliWords& words) { return run_book_entry_command("delete", words); }
 int run_book_up(const CliWords& words) { return run_book_entry_command("up", words); }
 int run_book_down(const CliWords& words) { return run_book_entry_command("down", words); }
+int run_service_install(const CliWords& words) { return run_service_command("install", words); }
+int run_service_remove(const CliWords& words) { return run_service_command("remove", words); }
+int run_service_start(const CliWords& words) { return run_service_command("start", words); }
+int run_service_stop(const CliWords& words) { return run_service_command("stop", words); }
+int run_service_status(const CliWords& words) { return run_service_command("status", words); }
+int run_service_unit(const CliWords& words) { return run_service_command("unit", words); }
 
 const Command kCommands[] = {
     {"", "init", "init [KEY=VALUE...]",
@@ -91,6 +97,26 @@ const Command kCommands[] = {
     {"book", "delete", "book delete INDEX", "Deletes the entry with that index.\n", run_book_delete},
     {"book", "up", "book up INDEX", "Moves the entry one place up.\n", run_book_up},
     {"book", "down", "book down INDEX", "Moves the entry one place down.\n", run_book_down},
+    {"service", "install", "service install",
+     "Makes the server of this home a systemd service that starts at boot: writes the\n"
+     "unit that 'service unit' prints to /etc/systemd/system, creates the system user\n"
+     "'qavo' when it is missing and gives it the home, reloads systemd and enables\n"
+     "the unit. The home /var/lib/qavo/NAME becomes the instance qavo@NAME.service of\n"
+     "the template unit, any other home the unit qavo.service. It does not start the\n"
+     "service ('service start'). Needs root.\n",
+     run_service_install},
+    {"service", "remove", "service remove",
+     "Stops the service, disables it and deletes its unit, then reloads systemd.\n",
+     run_service_remove},
+    {"service", "start", "service start", "Starts the service (systemctl start).\n", run_service_start},
+    {"service", "stop", "service stop", "Stops the service (systemctl stop).\n", run_service_stop},
+    {"service", "status", "service status",
+     "Prints the unit's name and whether it is not installed, stopped or running.\n",
+     run_service_status},
+    {"service", "unit", "service unit",
+     "Prints the unit file that 'service install' would write, for review and for\n"
+     "packagers. For a home /var/lib/qavo/NAME it is the template unit qavo@.service.\n",
+     run_service_unit},
     {"", "password", "password",
      "Sets, changes or deletes the administrator password. With none set it asks for\n"
      "the new password and its repetition; with one set for the old password, the new\n"

@@ -17,11 +17,6 @@ namespace {
 
 const char* const kLockFile = "qavo.lock";
 
-std::string working_directory() {
-    char buffer[PATH_MAX];
-    return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string(".");
-}
-
 }  // namespace
 
 SettingsLocation home_settings_location() {
