@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/version.h"
 #include "platform/files.h"
 #include "admin/admin_cli.h"
 #include "admin/cli_session.h"
 #include "host/console_server.h"
+#include "host/control_client.h"
 #include "host/service_main.h"
 
 namespace {
@@ -55,6 +57,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (next < argc && std::strcmp(argv[next], "admin") == 0 && !service) {
+        std::vector<std::string> words(argv + next + 1, argv + argc);
+        int status = 0;
+        if (qavo::is_live_command(words) && qavo::send_to_running_server(words, status)) {
+            return status;
+        }
         return qavo::run_admin_cli(argc - next - 1, argv + next + 1);
     }
     if (next < argc) {

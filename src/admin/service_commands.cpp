@@ -10,6 +10,7 @@
 #include "platform/systemd_unit.h"
 #include "admin/cli_commands.h"
 #include "admin/cli_session.h"
+#include "admin/cli_streams.h"
 #include "admin/service_reports.h"
 
 namespace qavo {
@@ -47,12 +48,12 @@ bool target_of_home(AdminSession& session, ServiceTarget& target) {
 
 int print_unit(const ServiceTarget& target) {
     std::string text = service_unit_text(target.unit);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fwrite(text.data(), 1, text.size(), cli_out());
     return kExitOk;
 }
 
 int print_state(SystemdServiceManager& manager, const ServiceTarget& target) {
-    std::printf("%s: %s\n", target.unit_name().c_str(), to_terminal(service_state_text(manager.state())).c_str());
+    std::fprintf(cli_out(), "%s: %s\n", target.unit_name().c_str(), to_terminal(service_state_text(manager.state())).c_str());
     return kExitOk;
 }
 

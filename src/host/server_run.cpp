@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/global_lock.h"
 #include "config/settings_file.h"
+#include "host/control_server.h"
 #include "host/server_host.h"
 
 namespace qavo {
@@ -106,12 +107,19 @@ int run_server(const SettingsLocation& location, ServingMode& mode) {
         shut_down();
         return kExitFailed;
     }
+    ControlServer control;
+    if (!control.start()) {
+        mode.hooks().report(MessageCaption::notice,
+                            "qavo: no control socket in the home; 'qavo admin' cannot change this server's "
+                            "settings while it runs");
+    }
     mode.serving(listening_port());
 
     int received = 0;
     while (sigwait(&stop, &received) != 0) {
     }
     mode.stopping();
+    control.stop();
     shut_down();
     return kExitOk;
 }

@@ -19,6 +19,7 @@ import pytest
 
 import message_mails as mails
 import qavo_server
+from qavo_server import accepts
 from mail_list_expected import link_suffix
 from mailstack_fixture import started_stack
 from pages_expected import check_page_headers
@@ -91,14 +92,6 @@ def stack():
     stack = started_stack(poppassd=False)
     yield stack
     stack.stop()
-
-
-def accepts(port: int) -> bool:
-    try:
-        socket.create_connection(("127.0.0.1", port), timeout=0.5).close()
-        return True
-    except OSError:
-        return False
 
 
 def wait_for_ready(notify: NotifySocket, service: Service, port: int) -> dict[str, str]:

@@ -71,6 +71,15 @@ def exchange(port: int, request: bytes, timeout: float = IO_TIMEOUT) -> bytes:
     return b"".join(chunks)
 
 
+def accepts(port: int) -> bool:
+    """True when something accepts a connection on the loopback port."""
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=0.5).close()
+        return True
+    except OSError:
+        return False
+
+
 def split_response(reply: bytes) -> tuple[list[bytes], bytes]:
     """The header lines (status line first, without line ends) and the body."""
     head, _, body = reply.partition(b"\r\n\r\n")
