@@ -10,6 +10,7 @@
 #include "platform/control_socket.h"
 #include "platform/global_lock.h"
 #include "host/control_server.h"
+#include "host/stream_relay.h"
 
 namespace qavo {
 
@@ -42,18 +43,52 @@ private:
     bool saved_;
 };
 
+const char* const kRefusedMessage =
+    "qavo admin: the server running in this home refused the command "
+    "(only root and the owner of the home may administer it)\n";
+
+int reply_status(int reply) {
+    if (reply < 0) {
+        std::fputs(kRefusedMessage, stderr);
+        return 1;
+    }
+    return reply;
+}
+
 int wait_for_status(int socket) {
     unsigned char status = 0;
     ssize_t got;
     do {
         got = ::recv(socket, &status, 1, 0);
     } while (got < 0 && errno == EINTR);
-    if (got != 1) {
-        std::fprintf(stderr, "qavo admin: the server running in this home refused the command "
-                             "(only root and the owner of the home may administer it)\n");
-        return 1;
+    return reply_status(got == 1 ? status : -1);
+}
+
+// The server gets this process's own descriptors: it runs as root or as
+// the same user, so nothing is handed across a boundary.
+bool send_own_streams(int socket, const std::string& request, int& status) {
+    TerminalState terminal;
+    if (!send_control_message(socket, request, {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})) {
+        return false;
     }
-    return status;
+    status = wait_for_status(socket);
+    return true;
+}
+
+bool send_through_relay(int socket, const std::string& request, uid_t server_uid, int& status) {
+    StreamRelay relay;
+    if (!relay.ready() || !send_control_message(socket, request, relay.server_ends())) {
+        return false;
+    }
+    relay.release_server_ends();
+    status = reply_status(relay.pump_until_reply(socket));
+    if (status != 0 && relay.terminal_input_dropped()) {
+        std::fprintf(stderr,
+                     "qavo admin: the server runs as user id %u, so nothing typed here reaches it; run "
+                     "the command as that user (sudo -u) or give the answers on standard input\n",
+                     static_cast<unsigned>(server_uid));
+    }
+    return true;
 }
 
 }  // namespace
@@ -73,14 +108,15 @@ bool send_to_running_server(const std::vector<std::string>& words, int& status) 
     }
     std::fflush(stdout);
     std::fflush(stderr);
-    TerminalState terminal;
-    if (!send_control_message(socket, joined_words(words), {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})) {
-        ::close(socket);
-        return false;
+    uid_t server_uid = 0;
+    bool sent = false;
+    if (peer_user_id(socket, server_uid)) {
+        const std::string request = joined_words(words);
+        sent = server_uid == 0 || server_uid == ::geteuid() ? send_own_streams(socket, request, status)
+                                                            : send_through_relay(socket, request, server_uid, status);
     }
-    status = wait_for_status(socket);
     ::close(socket);
-    return true;
+    return sent;
 }
 
 }  // namespace qavo

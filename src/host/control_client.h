@@ -1,8 +1,10 @@
 // The administrator's end of live administration: `qavo admin` sends its
 // command to the server that runs in the home (it holds qavo.lock and
-// listens on qavo.control) together with its own stdin, stdout and stderr,
-// and waits for the command's exit status. Output, questions and exit
-// status are those of the same command run on the files.
+// listens on qavo.control) and waits for the command's exit status. A
+// server that runs as root or as the same user gets this process's own
+// stdin, stdout and stderr; one of another user gets pipes that this
+// process relays (host/stream_relay.h). Output, questions and exit status
+// are those of the same command run on the files.
 #pragma once
 
 #include <string>

@@ -2,8 +2,11 @@
 // on the control socket "qavo.control" in the home, lets in only root and
 // the owner of the home (the kernel's SO_PEERCRED, not anything the peer
 // says), and carries out each `qavo admin` command sent to it, one at a
-// time, with the sender's own stdin, stdout and stderr (passed with the
-// command) and on the server's live configuration and listening socket.
+// time, with the stdin, stdout and stderr passed with the command (the
+// sender's own, or the pipes of its relay) and on the server's live
+// configuration, listening socket and connection list. A command that waits
+// for an answer holds the server's stop until it is answered or the sender
+// goes away.
 // The reply is the command's exit status, one byte; a refused peer gets
 // no reply.
 #pragma once

@@ -279,3 +279,41 @@ def test_deleting_a_user_waits_while_a_browser_is_connected(served):
         deleting.stdout.close()
         deleting.stderr.close()
     assert ok(home, "user", "list") == ""
+
+
+def test_a_server_of_another_user_gets_pipes_not_the_senders_descriptors():
+    home, port = qavo_server.make_home(BINARY, admin_password="kanri")
+    os.chown(home, NOBODY, NOBODY)
+    for path in home.rglob("*"):
+        os.chown(path, NOBODY, NOBODY)
+    process = subprocess.Popen([BINARY, "--home", str(home)], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, user=NOBODY, group=NOBODY)
+    output = home.parent / f"{home.name}.out"
+    try:
+        deadline = time.monotonic() + 20
+        while not listening(home / "qavo.control"):
+            assert process.poll() is None and time.monotonic() < deadline
+            time.sleep(0.02)
+        reader, writer = os.pipe()
+        with open(output, "wb") as out:
+            sender = subprocess.Popen([BINARY, "--home", str(home), "admin", "user", "list"], stdin=reader,
+                                      stdout=out, stderr=subprocess.PIPE)
+        os.close(reader)
+        time.sleep(0.5)  # the server now waits for the administrator password
+        held = {os.readlink(f"/proc/{process.pid}/fd/{fd}") for fd in os.listdir(f"/proc/{process.pid}/fd")}
+        ours = {os.readlink(f"/proc/self/fd/{writer}"), str(output)}
+        assert not held & ours, held
+        os.write(writer, b"kanri\n")
+        os.close(writer)
+        assert sender.wait(timeout=20) == 0, sender.stderr.read().decode()
+        sender.stderr.close()
+        assert output.read_text() == ""  # no users; the command ran in the server
+        add_user_status = subprocess.run([BINARY, "--home", str(home), "admin", "user", "add", "--name", "R",
+                                          "--mail-address", "r@qavo.test", "--pop3-user", "r", "--password", "-"],
+                                         input=b"kanri\nrelayed\n", capture_output=True, timeout=30)
+        assert add_user_status.returncode == 0, add_user_status.stderr.decode()
+        assert accepts(port)
+    finally:
+        stop_server(process)
+        output.unlink(missing_ok=True)
+        shutil.rmtree(home, ignore_errors=True)
