@@ -3,6 +3,10 @@
 # service's system user (sysusers.d) and the man page qavo(8).
 include(GNUInstallDirs)
 
+# cpack packs what the build made and builds nothing itself: a package made
+# while the tests run must not relink the binaries under them.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
 install(TARGETS qavo RUNTIME DESTINATION bin)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/qavo.service ${CMAKE_SOURCE_DIR}/packaging/qavo@.service
         DESTINATION lib/systemd/system)

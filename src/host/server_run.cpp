@@ -73,6 +73,37 @@ std::string missing_settings_line(const SettingsLocation& location) {
            "then start the server again.";
 }
 
+// The home's lock, the settings, the listening socket and the server
+// threads; false when the start failed (what had begun is stopped again).
+bool start_sequence(const SettingsLocation& location, ServingMode& mode, InstanceLock& instance) {
+    if (!instance.acquire(kLockFile)) {
+        mode.hooks().report(MessageCaption::error, kAlreadyRunningMessage);
+        return false;
+    }
+    if (!file_exists(location.settings_file)) {
+        mode.start_failed(missing_settings_line(location));
+        return false;
+    }
+    Configuration& config = configuration();
+    {
+        GlobalLockGuard guard(global_lock());
+        if (load_settings(config, location, mode.hooks()) != 1) {
+            return false;
+        }
+    }
+    int listen_socket = open_configured_port(config, mode);
+    if (listen_socket < 0) {
+        shut_down();
+        return false;
+    }
+    if (!start_servers(listen_socket)) {
+        mode.start_failed("qavo: the server threads could not be started");
+        shut_down();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int run_server(const SettingsLocation& location, ServingMode& mode) {
@@ -82,29 +113,7 @@ int run_server(const SettingsLocation& location, ServingMode& mode) {
     make_folder("user");
 
     InstanceLock instance;
-    if (!instance.acquire(kLockFile)) {
-        mode.hooks().report(MessageCaption::error, kAlreadyRunningMessage);
-        return kExitFailed;
-    }
-    if (!file_exists(location.settings_file)) {
-        mode.start_failed(missing_settings_line(location));
-        return kExitFailed;
-    }
-    Configuration& config = configuration();
-    {
-        GlobalLockGuard guard(global_lock());
-        if (load_settings(config, location, mode.hooks()) != 1) {
-            return kExitFailed;
-        }
-    }
-    int listen_socket = open_configured_port(config, mode);
-    if (listen_socket < 0) {
-        shut_down();
-        return kExitFailed;
-    }
-    if (!start_servers(listen_socket)) {
-        mode.start_failed("qavo: the server threads could not be started");
-        shut_down();
+    if (!start_sequence(location, mode, instance)) {
         return kExitFailed;
     }
     ControlServer control;

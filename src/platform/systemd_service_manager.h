@@ -11,6 +11,11 @@
 //          (the template only when no other instance is enabled),
 //          `systemctl daemon-reload`.
 // state:   no unit file: not installed; else `systemctl is-active --quiet`.
+//
+// The service of the home the program runs in (as `qavo admin service` and
+// the desktop's tray menu build it):
+//   SystemdServiceManager manager(service_target_for_home(
+//       working_directory(), executable_path(), configuration().settings.http_port));
 #pragma once
 
 #include <string>
