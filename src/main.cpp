@@ -1,24 +1,29 @@
 // The qavo executable: the server, the administration CLI and (when built)
 // the desktop front end, chosen by the command line:
-//   qavo [--home DIR] [--version] [admin ...]
+//   qavo [--home DIR] [--service] [--version] [admin ...]
 // The home (by default the executable's folder) becomes the working
 // directory before anything else runs.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/version.h"
 #include "platform/files.h"
 #include "admin/admin_cli.h"
 #include "admin/cli_session.h"
 #include "host/console_server.h"
+#include "host/control_client.h"
+#include "host/service_main.h"
 
 namespace {
 
 int usage(std::FILE* out, int status) {
     std::fprintf(out,
-                 "usage: qavo [--home DIR] [--version] [admin COMMAND ...]\n"
+                 "usage: qavo [--home DIR] [--service] [--version] [admin COMMAND ...]\n"
                  "  (no command) serve until SIGINT or SIGTERM\n"
+                 "  --service   serve as a systemd service (the unit qavo.service runs this):\n"
+                 "              readiness reported to systemd, messages for the journal\n"
                  "  --home DIR  the folder of the settings file, \"user\" and \"temp\"\n"
                  "              (default: the executable's folder)\n"
                  "  admin       administration from the console: 'qavo admin --help'\n");
@@ -29,6 +34,7 @@ int usage(std::FILE* out, int status) {
 
 int main(int argc, char** argv) {
     std::string home = qavo::executable_directory();
+    bool service = false;
     int next = 1;
     for (; next < argc && std::strncmp(argv[next], "--", 2) == 0; ++next) {
         if (std::strcmp(argv[next], "--version") == 0) {
@@ -36,6 +42,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (std::strcmp(argv[next], "--help") == 0) {
             return usage(stdout, 0);
+        } else if (std::strcmp(argv[next], "--service") == 0) {
+            service = true;
         } else if (std::strcmp(argv[next], "--home") == 0 && next + 1 < argc) {
             home = argv[++next];
         } else if (std::strncmp(argv[next], "--home=", 7) == 0) {
@@ -48,11 +56,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qavo: cannot enter the home folder %s\n", home.c_str());
         return 1;
     }
-    if (next < argc && std::strcmp(argv[next], "admin") == 0) {
+    if (next < argc && std::strcmp(argv[next], "admin") == 0 && !service) {
+        std::vector<std::string> words(argv + next + 1, argv + argc);
+        int status = 0;
+        if (qavo::is_live_command(words) && qavo::send_to_running_server(words, status)) {
+            return status;
+        }
         return qavo::run_admin_cli(argc - next - 1, argv + next + 1);
     }
     if (next < argc) {
         return usage(stderr, 2);
+    }
+    if (service) {
+        return qavo::run_service(qavo::home_settings_location());
     }
     qavo::ConsoleReporter reporter;
     return qavo::run_console_server(qavo::home_settings_location(), reporter);

@@ -6,6 +6,7 @@
 
 #include "admin/cli_commands.h"
 #include "admin/cli_session.h"
+#include "admin/cli_streams.h"
 #include "admin/settings_keys.h"
 
 namespace qavo {
@@ -19,8 +20,9 @@ const char* const kGateHelp =
 
 const char* const kExitHelp =
     "Messages go to stderr in UTF-8. Exit status: 0 done, 1 a check failed or a file\n"
-    "could not be written, 2 wrong usage. While the server runs in the home (it holds\n"
-    "<home>/qavo.lock) nothing is changed.\n";
+    "could not be written, 2 wrong usage. While a server runs in the home (it holds\n"
+    "<home>/qavo.lock), the command goes to it through <home>/qavo.control and takes\n"
+    "effect at once; only root and the owner of the home may send one.\n";
 
 struct Command {
     const char* group;  // "" for a command of one word
@@ -33,6 +35,12 @@ struct Command {
 int run_book_delete(const CliWords& words) { return run_book_entry_command("delete", words); }
 int run_book_up(const CliWords& words) { return run_book_entry_command("up", words); }
 int run_book_down(const CliWords& words) { return run_book_entry_command("down", words); }
+int run_service_install(const CliWords& words) { return run_service_command("install", words); }
+int run_service_remove(const CliWords& words) { return run_service_command("remove", words); }
+int run_service_start(const CliWords& words) { return run_service_command("start", words); }
+int run_service_stop(const CliWords& words) { return run_service_command("stop", words); }
+int run_service_status(const CliWords& words) { return run_service_command("status", words); }
+int run_service_unit(const CliWords& words) { return run_service_command("unit", words); }
 
 const Command kCommands[] = {
     {"", "init", "init [KEY=VALUE...]",
@@ -91,6 +99,26 @@ const Command kCommands[] = {
     {"book", "delete", "book delete INDEX", "Deletes the entry with that index.\n", run_book_delete},
     {"book", "up", "book up INDEX", "Moves the entry one place up.\n", run_book_up},
     {"book", "down", "book down INDEX", "Moves the entry one place down.\n", run_book_down},
+    {"service", "install", "service install",
+     "Makes the server of this home a systemd service that starts at boot: writes the\n"
+     "unit that 'service unit' prints to /etc/systemd/system, creates the system user\n"
+     "'qavo' when it is missing and gives it the home, reloads systemd and enables\n"
+     "the unit. The home /var/lib/qavo/NAME becomes the instance qavo@NAME.service of\n"
+     "the template unit, any other home the unit qavo.service. It does not start the\n"
+     "service ('service start'). Needs root.\n",
+     run_service_install},
+    {"service", "remove", "service remove",
+     "Stops the service, disables it and deletes its unit, then reloads systemd.\n",
+     run_service_remove},
+    {"service", "start", "service start", "Starts the service (systemctl start).\n", run_service_start},
+    {"service", "stop", "service stop", "Stops the service (systemctl stop).\n", run_service_stop},
+    {"service", "status", "service status",
+     "Prints the unit's name and whether it is not installed, stopped or running.\n",
+     run_service_status},
+    {"service", "unit", "service unit",
+     "Prints the unit file that 'service install' would write, for review and for\n"
+     "packagers. For a home /var/lib/qavo/NAME it is the template unit qavo@.service.\n",
+     run_service_unit},
     {"", "password", "password",
      "Sets, changes or deletes the administrator password. With none set it asks for\n"
      "the new password and its repetition; with one set for the old password, the new\n"
@@ -104,21 +132,21 @@ const Command kCommands[] = {
 bool is_help(const std::string& word) { return word == "--help" || word == "-h"; }
 
 void print_command_help(const Command& command) {
-    std::printf("usage: qavo [--home DIR] admin %s\n\n%s", command.usage, command.help);
+    std::fprintf(cli_out(), "usage: qavo [--home DIR] admin %s\n\n%s", command.usage, command.help);
     if (std::string(command.name) != "password") {
-        std::printf("\n%s", kGateHelp);
+        std::fprintf(cli_out(), "\n%s", kGateHelp);
     }
     if (std::string(command.usage).find("KEY=VALUE") != std::string::npos) {
-        std::printf("\nKeys:");
+        std::fprintf(cli_out(), "\nKeys:");
         int column = 0;
         for (const std::string& key : setting_key_names()) {
-            if (column == 0) std::printf("\n ");
-            std::printf(" %s", key.c_str());
+            if (column == 0) std::fprintf(cli_out(), "\n ");
+            std::fprintf(cli_out(), " %s", key.c_str());
             column = (column + 1) % 4;
         }
-        std::printf("\n");
+        std::fprintf(cli_out(), "\n");
     }
-    std::printf("\n%s", kExitHelp);
+    std::fprintf(cli_out(), "\n%s", kExitHelp);
 }
 
 void print_overview(std::FILE* out, const char* group) {
@@ -136,11 +164,11 @@ void print_overview(std::FILE* out, const char* group) {
 int run_admin_cli(int argc, char** argv) {
     std::vector<std::string> words(argv, argv + argc);
     if (words.empty()) {
-        print_overview(stderr, nullptr);
+        print_overview(cli_err(), nullptr);
         return kExitUsage;
     }
     if (is_help(words[0])) {
-        print_overview(stdout, nullptr);
+        print_overview(cli_out(), nullptr);
         return kExitOk;
     }
     bool grouped = false;
@@ -165,11 +193,11 @@ int run_admin_cli(int argc, char** argv) {
     }
     if (grouped) {
         bool help = words.size() >= 2 && is_help(words[1]);
-        print_overview(help ? stdout : stderr, words[0].c_str());
+        print_overview(help ? cli_out() : cli_err(), words[0].c_str());
         return help ? kExitOk : kExitUsage;
     }
     print_error("qavo admin: unknown command '" + words[0] + "'");
-    print_overview(stderr, nullptr);
+    print_overview(cli_err(), nullptr);
     return kExitUsage;
 }
 

@@ -1,6 +1,7 @@
 // `qavo [--home DIR] admin ...`: the administration of a home from the
 // console, for a server without a desktop. It runs with the home as its
-// working directory and changes nothing while a server runs there.
+// working directory, on the files; a running server carries out the same
+// commands on its live configuration (host/control_server.h).
 #pragma once
 
 namespace qavo {

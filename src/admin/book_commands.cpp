@@ -4,6 +4,7 @@
 #include "admin/cli_commands.h"
 #include "admin/cli_options.h"
 #include "admin/cli_session.h"
+#include "admin/cli_streams.h"
 #include "admin/shared_book_editor.h"
 
 namespace qavo {
@@ -40,7 +41,7 @@ int run_book_list_command(const CliWords& words) {
     }
     int index = 0;
     for (const AddressEntry& entry : editor.entries()) {
-        std::printf("%d\t%s\t%s\n", ++index, to_terminal(entry.name).c_str(), to_terminal(entry.address).c_str());
+        std::fprintf(cli_out(), "%d\t%s\t%s\n", ++index, to_terminal(entry.name).c_str(), to_terminal(entry.address).c_str());
     }
     return kExitOk;
 }

@@ -24,6 +24,9 @@ int run_book_add_command(const CliWords& words);
 // "delete", "up" or "down".
 int run_book_entry_command(const std::string& action, const CliWords& words);
 
+// "install", "remove", "start", "stop", "status" or "unit".
+int run_service_command(const std::string& action, const CliWords& words);
+
 int run_password_command(const CliWords& words);
 int run_about_command(const CliWords& words);
 

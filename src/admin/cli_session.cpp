@@ -10,17 +10,13 @@
 #include "platform/files.h"
 #include "config/settings_file.h"
 #include "admin/admin_password.h"
+#include "admin/cli_streams.h"
 
 namespace qavo {
 
 namespace {
 
 const char* const kLockFile = "qavo.lock";
-
-std::string working_directory() {
-    char buffer[PATH_MAX];
-    return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string(".");
-}
 
 }  // namespace
 
@@ -47,7 +43,7 @@ void print_message(const DialogMessage& message) {
 }
 
 void print_error(std::string_view utf8_line) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(utf8_line.size()), utf8_line.data());
+    std::fprintf(cli_err(), "%.*s\n", static_cast<int>(utf8_line.size()), utf8_line.data());
 }
 
 std::string to_terminal(std::string_view sjis) { return cp932_to_utf8(sjis); }
@@ -60,19 +56,24 @@ bool from_terminal(std::string_view utf8, std::string& sjis, std::string_view wh
     return false;
 }
 
-AdminSession::AdminSession() { config_.location = home_settings_location(); }
+AdminSession::AdminSession() : live_(live_administration()), input_(cli_in(), cli_err()) {
+    config_.location = home_settings_location();
+}
 
 int AdminSession::guard_against_server() {
     if (InstanceLock::is_held_elsewhere(kLockFile) || !instance_lock_.acquire(kLockFile)) {
-        print_error("qavo admin: the server is running in this home; it keeps the settings in "
-                    "memory and would overwrite changes. Stop it first (live changes are not "
-                    "supported yet).");
+        print_error("qavo admin: the server is running in this home, but its control socket "
+                    "qavo.control does not answer; it keeps the settings in memory and would "
+                    "overwrite changes. Stop it first.");
         return kExitFailed;
     }
     return kExitOk;
 }
 
 int AdminSession::open(Access access) {
+    if (live_ != nullptr) {
+        return kExitOk;
+    }
     if (!file_exists(config_.location.settings_file)) {
         print_error("qavo admin: no settings file " + config_.location.settings_file +
                     "; run 'qavo admin init' first");
@@ -116,7 +117,7 @@ bool takes_no_arguments(const std::vector<std::string>& words, std::string_view 
 }
 
 int AdminSession::pass_gate() {
-    if (!admin_password_required(config_.settings)) {
+    if (!admin_password_required(config().settings)) {
         return kExitOk;
     }
     std::string typed;
@@ -128,7 +129,7 @@ int AdminSession::pass_gate() {
         print_message(DialogMessage::failure(kWrongAdminPasswordMessage));
         return kExitFailed;
     }
-    DialogMessage wrong = check_admin_password(config_.settings, entered);
+    DialogMessage wrong = check_admin_password(config().settings, entered);
     print_message(wrong);
     return wrong ? kExitFailed : kExitOk;
 }

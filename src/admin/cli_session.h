@@ -13,6 +13,8 @@
 #include "config/host_hooks.h"
 #include "admin/console_input.h"
 #include "admin/dialog_message.h"
+#include "admin/listen_port_switch.h"
+#include "admin/live_administration.h"
 
 namespace qavo {
 
@@ -51,13 +53,23 @@ public:
 
     AdminSession();
 
-    Configuration& config() { return config_; }
+    // The running server's own configuration when the command was sent to
+    // it (admin/live_administration.h), the session's copy otherwise.
+    Configuration& config() { return live_ != nullptr ? live_->config : config_; }
     ConsoleInput& input() { return input_; }
-    const SettingsLocation& location() const { return config_.location; }
+    const SettingsLocation& location() { return config().location; }
+    // The listening socket a changed HTTP port moves: the running server's,
+    // or none.
+    ListenPortSwitch& ports() { return live_ != nullptr ? live_->ports : no_listener_; }
+    // The browsers' connections a user deletion waits for: the running
+    // server's, or none.
+    LiveConnections& connections() { return live_ != nullptr ? live_->connections : no_connections_; }
 
     // For every command but `init`: the settings file must exist; `change`
     // also takes the home's instance lock, so no server starts while the
-    // files change (and refuses when one runs). kExitOk or an exit status.
+    // files change (and refuses when one runs). In the running server the
+    // configuration is already loaded and nothing is taken. kExitOk or an
+    // exit status.
     int open(Access access);
     // For `init`: no settings file yet and no server; takes the instance
     // lock and runs the first-run load, in which `hooks` edits the defaults.
@@ -70,7 +82,10 @@ public:
 private:
     int guard_against_server();
 
+    const LiveAdministration* live_;
     Configuration config_;
+    NoListener no_listener_;
+    NoConnections no_connections_;
     ConsoleReporter reporter_;
     ConsoleInput input_;
     InstanceLock instance_lock_;

@@ -4,6 +4,7 @@
 #include "admin/admin_password.h"
 #include "admin/cli_commands.h"
 #include "admin/cli_session.h"
+#include "admin/cli_streams.h"
 #include "admin/version_dialog.h"
 
 namespace qavo {
@@ -57,7 +58,7 @@ int run_about_command(const CliWords& words) {
     if (int status = session.open_gated(AdminSession::Access::read); status != kExitOk) {
         return status;
     }
-    std::printf("%s\n%s\n", kVersionDialogTitleLine, version_dialog_line().c_str());
+    std::fprintf(cli_out(), "%s\n%s\n", kVersionDialogTitleLine, version_dialog_line().c_str());
     return kExitOk;
 }
 

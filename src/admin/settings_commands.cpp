@@ -3,6 +3,7 @@
 
 #include "admin/cli_commands.h"
 #include "admin/cli_session.h"
+#include "admin/cli_streams.h"
 #include "admin/listen_port_switch.h"
 #include "admin/settings_keys.h"
 
@@ -81,7 +82,7 @@ int run_settings_show_command(const CliWords& words) {
         return status;
     }
     for (const std::string& line : settings_lines(session.config().settings)) {
-        std::printf("%s\n", line.c_str());
+        std::fprintf(cli_out(), "%s\n", line.c_str());
     }
     return kExitOk;
 }
@@ -99,8 +100,7 @@ int run_settings_set_command(const CliWords& words) {
     if (int status = session.open_gated(AdminSession::Access::change); status != kExitOk) {
         return status;
     }
-    NoListener ports;
-    SettingsSheet sheet(session.config(), ports);
+    SettingsSheet sheet(session.config(), session.ports());
     apply_setting_assignments(assignments, sheet);
     return confirm_sheet(sheet) ? kExitOk : kExitFailed;
 }

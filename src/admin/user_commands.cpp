@@ -5,6 +5,7 @@
 #include "admin/cli_commands.h"
 #include "admin/cli_options.h"
 #include "admin/cli_session.h"
+#include "admin/cli_streams.h"
 #include "admin/user_editor.h"
 #include "admin/user_manager.h"
 
@@ -117,6 +118,26 @@ DeleteAnswer ask_delete(ConsoleInput& input, std::string_view name) {
     return DeleteAnswer::cancel;
 }
 
+// Every question before anything is deleted: the deletion holds the global
+// lock, and a server that carries out the command must not wait for the
+// administrator's answers while it holds it. "all" answers the rest, and
+// after "cancel" nothing more is asked.
+std::vector<DeleteAnswer> ask_before_deleting(ConsoleInput& input, const UserManager& manager,
+                                              const std::vector<std::size_t>& selected, bool yes) {
+    std::vector<DeleteAnswer> answers;
+    DeleteAnswer answer = yes ? DeleteAnswer::all : DeleteAnswer::no;
+    for (std::size_t row : selected) {
+        if (answer != DeleteAnswer::all) {
+            answer = ask_delete(input, manager.rows()[row].name);
+        }
+        answers.push_back(answer);
+        if (answer == DeleteAnswer::cancel) {
+            break;
+        }
+    }
+    return answers;
+}
+
 }  // namespace
 
 int run_user_list_command(const CliWords& words) {
@@ -127,11 +148,10 @@ int run_user_list_command(const CliWords& words) {
     if (int status = session.open_gated(AdminSession::Access::read); status != kExitOk) {
         return status;
     }
-    NoConnections connections;
-    UserManager manager(session.config(), connections);
+    UserManager manager(session.config(), session.connections());
     manager.fill();
     for (const UserRow& row : manager.rows()) {
-        std::printf("%s\t%s\t%s\n", to_terminal(row.name).c_str(), to_terminal(row.mail_address).c_str(),
+        std::fprintf(cli_out(), "%s\t%s\t%s\n", to_terminal(row.name).c_str(), to_terminal(row.mail_address).c_str(),
                     to_terminal(row.pop3_user).c_str());
     }
     return kExitOk;
@@ -180,8 +200,7 @@ int run_user_delete_command(const CliWords& words) {
     if (int status = session.open_gated(AdminSession::Access::change); status != kExitOk) {
         return status;
     }
-    NoConnections connections;
-    UserManager manager(session.config(), connections);
+    UserManager manager(session.config(), session.connections());
     manager.fill();
     // The users named are the rows selected, in the order named.
     std::vector<std::size_t> selected;
@@ -202,11 +221,12 @@ int run_user_delete_command(const CliWords& words) {
         for (std::size_t earlier : selected) chosen_before = chosen_before || earlier == row;
         if (!chosen_before) selected.push_back(row);
     }
-    bool yes = options.on("--yes");
-    DeleteOutcome outcome = manager.delete_rows(selected, [&](std::string_view name) {
-        return yes ? DeleteAnswer::all : ask_delete(session.input(), name);
+    std::vector<DeleteAnswer> answers = ask_before_deleting(session.input(), manager, selected, options.on("--yes"));
+    std::size_t next_answer = 0;
+    DeleteOutcome outcome = manager.delete_rows(selected, [&](std::string_view) {
+        return next_answer < answers.size() ? answers[next_answer++] : DeleteAnswer::cancel;
     });
-    std::fprintf(stderr, "qavo admin: %d user(s) deleted\n", outcome.deleted);
+    std::fprintf(cli_err(), "qavo admin: %d user(s) deleted\n", outcome.deleted);
     if (!outcome.rewritten) {
         print_error("qavo admin: the settings file could not be written");
         return kExitFailed;

@@ -114,6 +114,11 @@ std::string executable_directory() {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
+std::string working_directory() {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string(".");
+}
+
 bool enter_home(const std::string& home) { return ::chdir(home.c_str()) == 0; }
 
 }  // namespace qavo

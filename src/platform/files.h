@@ -26,6 +26,9 @@ bool make_folder(std::string_view system_path, unsigned mode = 0700);
 // (the default home).
 std::string executable_path();
 std::string executable_directory();
+// The working directory (the home once it has been entered); "." when it
+// cannot be told.
+std::string working_directory();
 // Makes `home` the working directory; false when it does not exist.
 bool enter_home(const std::string& home);
 

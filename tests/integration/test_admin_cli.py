@@ -12,6 +12,8 @@ import subprocess
 
 import pytest
 
+from admin_terminal import AdminTerminal
+
 BINARY = os.environ.get("QAVO_BINARY", "")
 
 HEADER = 800
@@ -432,52 +434,8 @@ def test_nothing_changes_while_the_server_runs(home):
 # --- a terminal ------------------------------------------------------------------
 
 
-class Terminal:
-    """The program on a pseudo-terminal: what it prints, and typing after a prompt."""
-
-    def __init__(self, home, *args):
-        import pty
-        self.master, slave = pty.openpty()
-        self.process = subprocess.Popen([BINARY, "--home", str(home), "admin", *args],
-                                        stdin=slave, stdout=slave, stderr=slave, close_fds=True)
-        os.close(slave)
-        self.seen = b""
-
-    def wait_for(self, text):
-        import select
-        wanted = text.encode("utf-8")
-        while wanted not in self.seen:
-            ready, _, _ = select.select([self.master], [], [], 30)
-            assert ready, f"no {text!r} in {self.seen!r}"
-            try:
-                chunk = os.read(self.master, 4096)
-            except OSError:
-                chunk = b""
-            assert chunk, f"no {text!r} in {self.seen!r}"
-            self.seen += chunk
-
-    def type(self, prompt, line):
-        self.wait_for(prompt)
-        os.write(self.master, line.encode("utf-8") + b"\n")
-
-    def finish(self):
-        import select
-        while True:
-            ready, _, _ = select.select([self.master], [], [], 30)
-            try:
-                chunk = os.read(self.master, 4096) if ready else b""
-            except OSError:
-                chunk = b""
-            if not chunk:
-                break
-            self.seen += chunk
-        status = self.process.wait(timeout=30)
-        os.close(self.master)
-        return status, self.seen.decode("utf-8", "replace")
-
-
 def test_passwords_from_a_terminal_are_not_echoed(home):
-    terminal = Terminal(home, "password")
+    terminal = AdminTerminal(BINARY, home, "password")
     terminal.type("パスワード: ", "Secret-One")
     terminal.type("パスワード再入力: ", "Secret-One")
     status, seen = terminal.finish()
@@ -486,7 +444,7 @@ def test_passwords_from_a_terminal_are_not_echoed(home):
     assert "Secret-One" not in seen
     assert read_header(settings_file(home))["admin_password"] == b"Secret-One"
 
-    terminal = Terminal(home, "user", "add", "--name", "N", "--mail-address", "n@example.jp",
+    terminal = AdminTerminal(BINARY, home, "user", "add", "--name", "N", "--mail-address", "n@example.jp",
                         "--pop3-user", "n", "--password", "-")
     terminal.type("パスワードを入力してください。", "Secret-One")
     terminal.type("Password: ", "user-secret")
@@ -496,7 +454,7 @@ def test_passwords_from_a_terminal_are_not_echoed(home):
     assert "Secret-One" not in seen and "user-secret" not in seen
     assert users_in(home)[0]["password"] == b"user-secret"
 
-    terminal = Terminal(home, "user", "delete", "n")
+    terminal = AdminTerminal(BINARY, home, "user", "delete", "n")
     terminal.type("パスワードを入力してください。", "Secret-One")
     terminal.type("N を削除します", "y")
     status, seen = terminal.finish()

@@ -71,6 +71,15 @@ def exchange(port: int, request: bytes, timeout: float = IO_TIMEOUT) -> bytes:
     return b"".join(chunks)
 
 
+def accepts(port: int) -> bool:
+    """True when something accepts a connection on the loopback port."""
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=0.5).close()
+        return True
+    except OSError:
+        return False
+
+
 def split_response(reply: bytes) -> tuple[list[bytes], bytes]:
     """The header lines (status line first, without line ends) and the body."""
     head, _, body = reply.partition(b"\r\n\r\n")
@@ -145,14 +154,11 @@ def setting_words(settings: Mapping[str, object]) -> list[str]:
     return words
 
 
-def start(binary: str, settings: Optional[Mapping[str, object]] = None,
-          users: Iterable[Sequence[str]] = (), admin_password: Optional[str] = None,
-          files: Optional[Mapping[str, bytes]] = None, detach: bool = False) -> QavoServer:
-    """Makes a home, configures it and starts the server in it.
-
-    `users` holds (pop3_user, password) or (pop3_user, password, name);
-    `files` maps paths relative to the home to their bytes (static pages).
-    """
+def make_home(binary: str, settings: Optional[Mapping[str, object]] = None,
+              users: Iterable[Sequence[str]] = (), admin_password: Optional[str] = None,
+              files: Optional[Mapping[str, bytes]] = None) -> tuple[Path, int]:
+    """A new home (short, under /tmp) configured by `qavo admin`, and its
+    free HTTP port; the arguments as for start()."""
     home = Path(tempfile.mkdtemp(prefix="qvs-", dir="/tmp"))
     try:
         port = free_port()
@@ -170,7 +176,22 @@ def start(binary: str, settings: Optional[Mapping[str, object]] = None,
             target = home / relative
             target.parent.mkdir(parents=True, exist_ok=True)
             target.write_bytes(data)
+        return home, port
+    except BaseException:
+        shutil.rmtree(home, ignore_errors=True)
+        raise
 
+
+def start(binary: str, settings: Optional[Mapping[str, object]] = None,
+          users: Iterable[Sequence[str]] = (), admin_password: Optional[str] = None,
+          files: Optional[Mapping[str, bytes]] = None, detach: bool = False) -> QavoServer:
+    """Makes a home, configures it and starts the server in it.
+
+    `users` holds (pop3_user, password) or (pop3_user, password, name);
+    `files` maps paths relative to the home to their bytes (static pages).
+    """
+    home, port = make_home(binary, settings, users, admin_password, files)
+    try:
         log = open(home / "server.log", "wb")
         process = subprocess.Popen([binary, "--home", str(home)], stdin=subprocess.DEVNULL, stdout=log,
                                    stderr=subprocess.STDOUT, start_new_session=detach)
