@@ -5,12 +5,9 @@
 
 #include "config/configuration.h"
 #include "config/host_hooks.h"
+#include "host/start_sequence.h"
 
 namespace qavo {
-
-// Messages of the start (Shift_JIS, caption "Qavo Error").
-extern const char* const kAlreadyRunningMessage;  // "すでに起動されています。"
-extern const char* const kPortInUseMessage;       // "TCP/IP ポート番号が使用されています。..."
 
 // Runs in the home (the working directory); `location` names its settings
 // file. Returns the exit status: 0 after an orderly stop.

@@ -1,0 +1,93 @@
+#include "host/start_sequence.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+
+#include "platform/files.h"
+#include "config/settings_file.h"
+#include "host/server_host.h"
+
+namespace qavo {
+
+const char* const kAlreadyRunningMessage = "すでに起動されています。";
+const char* const kPortInUseMessage =
+    "TCP/IP ポート番号が使用されています。\nポート番号を変更してください。";
+
+namespace {
+
+const char* const kLockFile = "qavo.lock";
+
+// The listening socket on the configured port; when the port is taken the
+// administrator may choose another one (a console cannot: it ends).
+int open_configured_port(Configuration& config, HostHooks& hooks) {
+    for (;;) {
+        int socket = open_listen_socket(config.settings.http_port);
+        if (socket >= 0) {
+            return socket;
+        }
+        hooks.report(MessageCaption::error, kPortInUseMessage);
+        if (!hooks.edit_settings(config)) {
+            hooks.report(MessageCaption::error, kCannotConfigureMessage);
+            return -1;
+        }
+    }
+}
+
+void print_missing_settings(const SettingsLocation& location) {
+    std::fprintf(stderr,
+                 "qavo: no settings file %s\n"
+                 "Create one first with \"qavo --home DIR admin init\" (DIR being this home), "
+                 "then start the server again.\n",
+                 location.settings_file.c_str());
+}
+
+// Each connection holds a socket (and, while it talks to a mail server, a
+// second one): allow as many descriptors as the system lets us.
+void raise_descriptor_limit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+}  // namespace
+
+StartOutcome start_serving(const SettingsLocation& location, HostHooks& hooks,
+                           InstanceLock& instance, const StartPolicy& policy) {
+    // A browser that goes away never kills the process.
+    signal(SIGPIPE, SIG_IGN);
+    raise_descriptor_limit();
+    make_folder("temp");
+    make_folder("user");
+    if (!instance.acquire(kLockFile)) {
+        hooks.report(MessageCaption::error, kAlreadyRunningMessage);
+        return StartOutcome::already_running;
+    }
+    if (!policy.first_run_edits_settings && !file_exists(location.settings_file)) {
+        print_missing_settings(location);
+        return StartOutcome::failed;
+    }
+    Configuration& config = configuration();
+    {
+        GlobalLockGuard guard(global_lock());
+        if (load_settings(config, location, hooks) != 1) {
+            return StartOutcome::failed;
+        }
+    }
+    int listen_socket = open_configured_port(config, hooks);
+    if (listen_socket < 0) {
+        shut_down();
+        return StartOutcome::failed;
+    }
+    if (!start_servers(listen_socket)) {
+        std::fprintf(stderr, "qavo: the server threads could not be started\n");
+        shut_down();
+        return StartOutcome::failed;
+    }
+    return StartOutcome::serving;
+}
+
+}  // namespace qavo
