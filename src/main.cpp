@@ -1,6 +1,6 @@
 // The qavo executable: the server, the administration CLI and (when built)
 // the desktop front end, chosen by the command line:
-//   qavo [--home DIR] [--version] [admin ...]
+//   qavo [--home DIR] [--version] [--desktop] [admin ...]
 // The home (by default the executable's folder) becomes the working
 // directory before anything else runs.
 #include <cstdio>
@@ -12,13 +12,17 @@
 #include "admin/admin_cli.h"
 #include "admin/cli_session.h"
 #include "host/console_server.h"
+#ifdef QAVO_HAVE_DESKTOP
+#include "gui/desktop_program.h"
+#endif
 
 namespace {
 
 int usage(std::FILE* out, int status) {
     std::fprintf(out,
-                 "usage: qavo [--home DIR] [--version] [admin COMMAND ...]\n"
+                 "usage: qavo [--home DIR] [--version] [--desktop] [admin COMMAND ...]\n"
                  "  (no command) serve until SIGINT or SIGTERM\n"
+                 "  --desktop   serve with a tray icon and the administration dialogs\n"
                  "  --home DIR  the folder of the settings file, \"user\" and \"temp\"\n"
                  "              (default: the executable's folder)\n"
                  "  admin       administration from the console: 'qavo admin --help'\n");
@@ -29,6 +33,7 @@ int usage(std::FILE* out, int status) {
 
 int main(int argc, char** argv) {
     std::string home = qavo::executable_directory();
+    bool desktop = false;
     int next = 1;
     for (; next < argc && std::strncmp(argv[next], "--", 2) == 0; ++next) {
         if (std::strcmp(argv[next], "--version") == 0) {
@@ -36,6 +41,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (std::strcmp(argv[next], "--help") == 0) {
             return usage(stdout, 0);
+        } else if (std::strcmp(argv[next], "--desktop") == 0) {
+            desktop = true;
         } else if (std::strcmp(argv[next], "--home") == 0 && next + 1 < argc) {
             home = argv[++next];
         } else if (std::strncmp(argv[next], "--home=", 7) == 0) {
@@ -53,6 +60,14 @@ int main(int argc, char** argv) {
     }
     if (next < argc) {
         return usage(stderr, 2);
+    }
+    if (desktop) {
+#ifdef QAVO_HAVE_DESKTOP
+        return qavo::run_desktop_program(argc, argv, qavo::home_settings_location());
+#else
+        std::fprintf(stderr, "qavo: this build has no desktop front end (Qt 6 was not found)\n");
+        return 1;
+#endif
     }
     qavo::ConsoleReporter reporter;
     return qavo::run_console_server(qavo::home_settings_location(), reporter);
