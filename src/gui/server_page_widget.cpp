@@ -74,7 +74,9 @@ ServerPageWidget::ServerPageWidget(QWidget* parent) : QWidget(parent) {
     sent_log_kbytes_ = add_edit("sent_log_kbytes");
     size_row->addWidget(sent_log_kbytes_);
     size_row->addWidget(new QLabel(QStringLiteral("KBytes"), this));
-    log->addRow(QStringLiteral("送信ログサイズ(&X)"), size_row);
+    auto* size_label = new QLabel(QStringLiteral("送信ログサイズ(&X)"), this);
+    size_label->setBuddy(sent_log_kbytes_);
+    log->addRow(size_label, size_row);
     auto* folder_row = new QHBoxLayout;
     log_folder_ = add_edit("log_folder");
     auto* browse = new QPushButton(QStringLiteral("参照..."), this);
@@ -82,7 +84,9 @@ ServerPageWidget::ServerPageWidget(QWidget* parent) : QWidget(parent) {
     connect(browse, &QPushButton::clicked, this, [this] { choose_log_folder(); });
     folder_row->addWidget(log_folder_);
     folder_row->addWidget(browse);
-    log->addRow(QStringLiteral("ログを保存するフォルダ(&F)"), folder_row);
+    auto* folder_label = new QLabel(QStringLiteral("ログを保存するフォルダ(&F)"), this);
+    folder_label->setBuddy(log_folder_);
+    log->addRow(folder_label, folder_row);
     page->addLayout(log);
 }
 
