@@ -57,6 +57,7 @@ QLineEdit* UserEditorWidget::add_edit(int row, const QString& label, const char*
     auto* grid = static_cast<QGridLayout*>(layout());
     auto* edit = new QLineEdit(this);
     edit->setObjectName(name);
+    edit->setMinimumWidth(240);
     if (password) {
         edit->setEchoMode(QLineEdit::Password);
     }
