@@ -59,7 +59,8 @@ ColourPageWidget::ColourPageWidget(QWidget* parent) : QWidget(parent) {
 
 void ColourPageWidget::add_row(int row, const QString& label) {
     auto* grid = static_cast<QGridLayout*>(layout());
-    grid->addWidget(new QLabel(label, this), row, 0);
+    auto* caption = new QLabel(label, this);
+    grid->addWidget(caption, row, 0);
     if (row == kBackgroundRow) {
         auto* modes = new QHBoxLayout;
         const QString texts[3] = {QStringLiteral("標準(&D)"), QStringLiteral("ﾕｰｻﾞｰ定義(&C)"), QStringLiteral("画像ﾌｧｲﾙ(&I)")};
@@ -87,6 +88,7 @@ void ColourPageWidget::add_row(int row, const QString& label) {
     auto* choose = new QPushButton(QStringLiteral("色の指定..."), this);
     choose->setObjectName(QStringLiteral("choose_%1").arg(QLatin1String(kRowNames[row])));
     connect(choose, &QPushButton::clicked, this, [this, row] { choose_colour(static_cast<ColourRow>(row)); });
+    caption->setBuddy(choose);
     grid->addWidget(choose, row, 3);
 }
 

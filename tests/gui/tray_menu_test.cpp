@@ -1,7 +1,9 @@
+#include <QDesktopServices>
 #include <QMenu>
 #include <QtTest>
 
 #include "gui/desktop_commands.h"
+#include "gui/help_page.h"
 #include "gui/settings_sheet_dialog.h"
 #include "gui/tray_icon.h"
 #include "gui/tray_menu.h"
@@ -66,6 +68,17 @@ ModalScript::Action type_password(const QString& password) {
 }
 
 }  // namespace
+
+// Takes the URLs the desktop would open in its browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 class TrayMenuTest : public QObject {
     Q_OBJECT
@@ -207,6 +220,19 @@ private slots:
         desktop.commands.run(TrayCommand::settings);
         QVERIFY(script.wait_done());
         QCOMPARE(open_sheets, 1);
+    }
+
+    void help_opens_the_help_page_in_the_browser_without_the_gate() {
+        GuiHome home;
+        set_admin_password(home, "Secret");
+        Desktop desktop(home);
+        UrlCatcher browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+        desktop.commands.run(TrayCommand::help);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(browser.opened.size(), 1);
+        QCOMPARE(browser.opened[0].toLocalFile(), help_page_path());
+        QVERIFY(help_page_path().endsWith(QStringLiteral("/help/qavo-help.html")));
     }
 
     void tray_icon_has_its_tip_icon_and_menu() {
