@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -26,9 +27,12 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 
+std::atomic<bool> stop_requested{false};
+
 // SIGINT and SIGTERM end the program as the menu's exit does: one thread
 // waits for them (every other thread blocks them) and asks the event loop
-// to quit.
+// to quit. A signal during the start is remembered, and the program ends
+// once the start is over.
 void quit_on_stop_signals() {
     sigset_t stop;
     sigemptyset(&stop);
@@ -39,7 +43,11 @@ void quit_on_stop_signals() {
         int received = 0;
         while (sigwait(&stop, &received) != 0) {
         }
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        stop_requested.store(true);
+        // exit() ends every event loop that runs, a message box's too.
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        }
     }).detach();
 }
 
@@ -77,7 +85,7 @@ int run_desktop_program(int argc, char** argv, const SettingsLocation& location)
                               .quit = [] { QCoreApplication::quit(); }});
     TrayIcon tray(commands);
     tray.show();
-    const int status = app.exec();
+    const int status = stop_requested.load() ? 0 : app.exec();
     shut_down();
     delete main_window;
     return status == 0 ? kExitOk : kExitFailed;
