@@ -1,6 +1,5 @@
 #include "gui/desktop_program.h"
 
-#include <pthread.h>
 #include <signal.h>
 
 #include <QApplication>
@@ -34,11 +33,7 @@ std::atomic<bool> stop_requested{false};
 // to quit. A signal during the start is remembered, and the program ends
 // once the start is over.
 void quit_on_stop_signals() {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    sigset_t stop = block_stop_signals();
     std::thread([stop] {
         int received = 0;
         while (sigwait(&stop, &received) != 0) {

@@ -1,8 +1,5 @@
 #include "host/console_server.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstdio>
 #include <string>
 
@@ -15,17 +12,6 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
-
-// Every thread started from here on leaves SIGINT and SIGTERM to the main
-// thread's sigwait; a browser that goes away never kills the process.
-sigset_t block_stop_signals() {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-    return stop;
-}
 
 }  // namespace
 

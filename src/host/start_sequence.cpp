@@ -1,5 +1,6 @@
 #include "host/start_sequence.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -54,6 +55,15 @@ void raise_descriptor_limit() {
 }
 
 }  // namespace
+
+sigset_t block_stop_signals() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    return stop;
+}
 
 StartOutcome start_serving(const SettingsLocation& location, HostHooks& hooks,
                            InstanceLock& instance, const StartPolicy& policy) {

@@ -4,6 +4,8 @@
 // taken lets the administrator choose another) and the server threads.
 #pragma once
 
+#include <signal.h>
+
 #include "platform/global_lock.h"
 #include "config/configuration.h"
 #include "config/host_hooks.h"
@@ -22,6 +24,11 @@ struct StartPolicy {
     // settings editor.
     bool first_run_edits_settings = false;
 };
+
+// Blocks SIGINT and SIGTERM in the calling thread and every thread started
+// from it afterwards, so that one thread alone waits for them (sigwait on
+// the set returned). Call before any thread starts.
+sigset_t block_stop_signals();
 
 // Runs in the home (the working directory); `location` names its settings
 // file. `instance` is held for the life of the server once this returns

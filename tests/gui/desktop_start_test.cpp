@@ -83,7 +83,8 @@ private slots:
         shut_down();
         {
             GlobalLockGuard lock(global_lock());
-            configuration() = Configuration{};
+            Configuration fresh;
+            configuration() = std::move(fresh);
         }
         std::filesystem::current_path(previous_);
         std::filesystem::remove_all(home_);

@@ -30,10 +30,6 @@ void fill_editor(QWidget* editor, const QString& name, const QString& address, c
     editor->findChild<QLineEdit*>("password_again")->setText(password);
 }
 
-ModalScript::Action press_ok() {
-    return [](QWidget* w) { gui_testing::press_standard_later(w, QDialogButtonBox::Ok); };
-}
-
 QStringList column(QTreeWidget* list, int c) {
     QStringList texts;
     for (int i = 0; i < list->topLevelItemCount(); ++i) texts << list->topLevelItem(i)->text(c);

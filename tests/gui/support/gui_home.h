@@ -13,6 +13,7 @@
 #include "config/configuration.h"
 #include "config/settings_file.h"
 #include "config/user_accounts.h"
+#include "unit/support/saved_user.h"
 
 namespace qavo::gui_testing {
 
@@ -41,17 +42,7 @@ public:
     const SettingsLocation& location() const { return location_; }
 
     UserRecord& add_user(const std::string& pop3_user, const std::string& sjis_name) {
-        auto user = std::make_unique<UserRecord>();
-        user->pop3_user = pop3_user;
-        user->password = "pw-" + pop3_user;
-        user->name = sjis_name;
-        user->mail_address = pop3_user + "@example.jp";
-        set_new_user_options(*user);
-        UserRecord& added = *user;
-        append_user(config_.users, std::move(user));
-        number_users(config_.users);
-        save_user(config_, added);
-        return added;
+        return test_support::add_saved_user(config_, pop3_user, sjis_name, "pw-" + pop3_user);
     }
 
     // What the next start reads from the files.
