@@ -11,7 +11,9 @@
 #include "platform/files.h"
 #include "admin/admin_cli.h"
 #include "admin/cli_session.h"
+#include "admin/poppassd_runner.h"
 #include "host/console_server.h"
+#include "host/poppassd_exchange.h"
 #ifdef QAVO_HAVE_DESKTOP
 #include "gui/desktop_program.h"
 #endif
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (next < argc && std::strcmp(argv[next], "admin") == 0) {
+        qavo::lend_poppassd_runner_maker(qavo::PoppassdExchange::make);
         return qavo::run_admin_cli(argc - next - 1, argv + next + 1);
     }
     if (next < argc) {

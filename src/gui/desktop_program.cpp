@@ -12,6 +12,7 @@
 
 #include "server/server_threads.h"
 #include "host/host_listener.h"
+#include "host/poppassd_exchange.h"
 #include "host/server_host.h"
 #include "host/start_sequence.h"
 #include "gui/desktop_commands.h"
@@ -73,9 +74,11 @@ int run_desktop_program(int argc, char** argv, const SettingsLocation& location)
     std::fprintf(stderr, "qavo: serving on port %u\n", static_cast<unsigned>(listening_port()));
 
     ListedConnections connections;
+    PoppassdExchange poppassd(configuration());
     DesktopCommands commands({.config = configuration(),
                               .ports = listener,
                               .connections = connections,
+                              .poppassd = &poppassd,
                               .main_window = main_window,
                               .quit = [] { QCoreApplication::quit(); }});
     TrayIcon tray(commands);
