@@ -156,6 +156,50 @@ private slots:
         QCOMPARE(saved->settings.background_image.view(), std::string_view("/srv/back.gif"));
     }
 
+    void the_choosers_fill_the_image_and_folder_fields() {
+        GuiHome home;
+        const QString image = QString::fromStdString(home.dir()) + QStringLiteral("/back.gif");
+        QFile(image).open(QIODevice::WriteOnly);
+        const QString folder = QString::fromStdString(home.dir()) + QStringLiteral("/logs");
+        QDir().mkpath(folder);
+        NoListener ports;
+        SettingsSheetDialog sheet(home.config(), ports);
+        sheet.show();
+        ModalScript script;
+        QString folder_title;
+        script.on_window<QFileDialog>([&](QFileDialog* chooser) {
+            folder_title = chooser->windowTitle();
+            chooser->setDirectory(folder);
+            chooser->selectFile(folder);
+            QTimer::singleShot(0, chooser, &QDialog::accept);
+        });
+        QTest::mouseClick(control<QPushButton>(sheet, "browse_log_folder"), Qt::LeftButton);
+        QVERIFY(script.wait_done());
+        QCOMPARE(folder_title, QStringLiteral("フォルダを選択してください"));
+        QCOMPARE(control<QLineEdit>(sheet, "log_folder")->text(), folder);
+
+        tabs_of(sheet)->setCurrentIndex(1);
+        QString image_title;
+        QStringList filters;
+        script.on_window<QFileDialog>([&](QFileDialog* chooser) {
+            image_title = chooser->windowTitle();
+            filters = chooser->nameFilters();
+            chooser->selectFile(image);
+            QTimer::singleShot(0, chooser, &QDialog::accept);
+        });
+        QTest::mouseClick(control<QPushButton>(sheet, "browse_background_image"), Qt::LeftButton);
+        QVERIFY(script.wait_done());
+        QCOMPARE(image_title, QStringLiteral("背景画像ファイルの選択"));
+        QCOMPARE(filters.size(), 2);
+        QCOMPARE(control<QLineEdit>(sheet, "background_image")->text(), image);
+        QVERIFY(control<QRadioButton>(sheet, "background_mode_2")->isChecked());
+        press(sheet, QDialogButtonBox::Ok);
+        auto saved = home.reload();
+        QCOMPARE(QString::fromStdString(std::string(saved->settings.background_image.view())), image);
+        QCOMPARE(saved->settings.background_mode, 2);
+        QCOMPARE(QString::fromStdString(std::string(saved->settings.log_folder.view())), folder);
+    }
+
     void permissions_page_enabling_rule_and_counts() {
         GuiHome home;
         home.config().settings.may_change_upload_no = false;

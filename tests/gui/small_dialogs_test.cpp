@@ -137,6 +137,11 @@ private slots:
             dialog.show();
             QCOMPARE(dialog.windowTitle(), QStringLiteral("管理者パスワード設定"));
             QVERIFY(dialog.findChild<QLineEdit*>("third")->isHidden());
+            QStringList shown;
+            for (QLabel* label : dialog.findChildren<QLabel*>()) {
+                if (!label->isHidden()) shown << label->text();
+            }
+            QCOMPARE(shown, QStringList({QStringLiteral("パスワード(&N)"), QStringLiteral("パスワード再入力(&R)")}));
             gui_testing::save_screenshot(&dialog, QStringLiteral("admin_password_set"));
             type(dialog, "first", "Secret");
             type(dialog, "second", "Secret");
@@ -152,6 +157,10 @@ private slots:
             AdminPasswordWidget dialog(home.config());
             dialog.show();
             QCOMPARE(dialog.windowTitle(), QStringLiteral("管理者パスワード変更"));
+            QStringList labels;
+            for (QLabel* label : dialog.findChildren<QLabel*>()) labels << label->text();
+            QCOMPARE(labels, QStringList({QStringLiteral("旧パスワード(&O)"), QStringLiteral("新パスワード(&N) 入力無しで削除"),
+                                          QStringLiteral("新パスワード再入力(&R)")}));
             gui_testing::save_screenshot(&dialog, QStringLiteral("admin_password_change"));
             type(dialog, "first", "secret");  // letter case counts
             ModalScript script;

@@ -2,6 +2,7 @@
 #include <QtWidgets>
 
 #include "platform/code_page.h"
+#include "host/poppassd_exchange.h"
 #include "gui/fitted_text_delegate.h"
 #include "gui/user_editor_widget.h"
 #include "gui/user_manager_widget.h"
@@ -155,6 +156,14 @@ private slots:
         manager.show();
         select_rows(user_list(manager), {0, 1, 2});
         ModalScript script;
+        script.on_window<QMessageBox>([](QMessageBox* box) {
+            gui_testing::save_screenshot(box, QStringLiteral("delete_question"));
+            QTimer::singleShot(0, box, [box] { box->reject(); });  // closed: as ｷｬﾝｾﾙ
+        });
+        QTest::mouseClick(button(manager, "remove"), Qt::LeftButton);
+        QVERIFY(script.wait_done());
+        QCOMPARE(user_list(manager)->topLevelItemCount(), 3);
+        select_rows(user_list(manager), {0, 1, 2});
         for (const QString& answer : answers) script.on_message(answer);
         QTest::mouseClick(button(manager, "remove"), Qt::LeftButton);
         QVERIFY(script.wait_done());
@@ -183,6 +192,47 @@ private slots:
         QVERIFY(script.wait_done());
         QCOMPARE(user_list(manager)->topLevelItemCount(), 9);
         QVERIFY(button(manager, "add")->isEnabled());
+    }
+
+    void a_poppassd_change_that_fails_stores_nothing() {
+        // Loopback, where nothing listens on port 106: the exchange runs for
+        // real and cannot connect.
+        GuiHome home;
+        home.config().settings.fixed_poppassd = true;
+        home.config().settings.pop3_server = "127.0.0.3";
+        QVERIFY(save_settings(home.config()));
+        home.add_user("taro", sjis("山田太郎"));
+        PoppassdExchange poppassd(home.config());
+        NoConnections connections;
+        UserManagerWidget manager(home.config(), connections, &poppassd);
+        manager.show();
+        select_rows(user_list(manager), {0});
+        ModalScript script;
+        script.on_dialog("user_editor", [](QWidget* editor) {
+            QCheckBox* box = editor->findChild<QCheckBox*>("use_poppassd");
+            QVERIFY(box->isVisible());
+            QVERIFY(box->isEnabled());
+            QVERIFY(box->isChecked());
+            editor->findChild<QLineEdit*>("password")->setText(QStringLiteral("New-pass-2"));
+            editor->findChild<QLineEdit*>("password_again")->setText(QStringLiteral("New-pass-2"));
+            editor->findChild<QLineEdit*>("name")->setText(QStringLiteral("改名"));
+            gui_testing::save_screenshot(editor, QStringLiteral("user_editor_change"));
+            gui_testing::press_standard_later(editor, QDialogButtonBox::Ok);
+        });
+        script.on_message();
+        script.on_dialog("user_editor", [](QWidget* editor) {
+            gui_testing::press_standard_later(editor, QDialogButtonBox::Cancel);
+        });
+        QTest::mouseClick(button(manager, "change"), Qt::LeftButton);
+        QVERIFY(script.wait_done(60000));
+        QCOMPARE(script.messages.size(), size_t(1));
+        QCOMPARE(script.messages[0].caption, QStringLiteral("Qavo Error"));
+        QCOMPARE(script.messages[0].text, QStringLiteral("poppassd によるパスワード更新に失敗しました。"));
+        auto saved = home.reload();
+        const UserRecord* user = find_user_by_pop3_user(saved->users, "taro");
+        QVERIFY(user != nullptr);
+        QCOMPARE(user->password.view(), std::string_view("pw-taro"));
+        QCOMPARE(user->name.view(), std::string_view(sjis("山田太郎")));
     }
 
     void a_name_too_wide_is_cut_at_a_whole_character() {
