@@ -11,10 +11,11 @@ DeleteAnswer ask_delete(QWidget* parent, std::string_view sjis_name) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("削除確認"), from_sjis(delete_question(sjis_name)),
                     QMessageBox::NoButton, parent);
     box.setObjectName("delete_question");
-    QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
-    QPushButton* all = box.addButton(QStringLiteral("全て削除(&A)"), QMessageBox::YesRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("ｷｬﾝｾﾙ"), QMessageBox::RejectRole);
+    // One role for all four keeps them in this order whatever the style.
+    QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::ActionRole);
+    QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::ActionRole);
+    QPushButton* all = box.addButton(QStringLiteral("全て削除(&A)"), QMessageBox::ActionRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("ｷｬﾝｾﾙ"), QMessageBox::ActionRole);
     box.setDefaultButton(no);
     box.setEscapeButton(cancel);
     box.exec();

@@ -156,13 +156,18 @@ private slots:
         manager.show();
         select_rows(user_list(manager), {0, 1, 2});
         ModalScript script;
-        script.on_window<QMessageBox>([](QMessageBox* box) {
+        QStringList order;
+        script.on_window<QMessageBox>([&order](QMessageBox* box) {
             gui_testing::save_screenshot(box, QStringLiteral("delete_question"));
+            QList<QPushButton*> buttons = box->findChildren<QPushButton*>();
+            std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+            for (QPushButton* button : buttons) order << button->text();
             QTimer::singleShot(0, box, [box] { box->reject(); });  // closed: as ｷｬﾝｾﾙ
         });
         QTest::mouseClick(button(manager, "remove"), Qt::LeftButton);
         QVERIFY(script.wait_done());
         QCOMPARE(user_list(manager)->topLevelItemCount(), 3);
+        QCOMPARE(order, QStringList({"はい(&Y)", "いいえ(&N)", "全て削除(&A)", "ｷｬﾝｾﾙ"}));
         select_rows(user_list(manager), {0, 1, 2});
         for (const QString& answer : answers) script.on_message(answer);
         QTest::mouseClick(button(manager, "remove"), Qt::LeftButton);
