@@ -1,6 +1,6 @@
 // The qavo executable: the server, the administration CLI and (when built)
 // the desktop front end, chosen by the command line:
-//   qavo [--home DIR] [--service] [--version] [admin ...]
+//   qavo [--home DIR] [--service | --desktop] [--version] [admin ...]
 // The home (by default the executable's folder) becomes the working
 // directory before anything else runs.
 #include <cstdio>
@@ -12,18 +12,24 @@
 #include "platform/files.h"
 #include "admin/admin_cli.h"
 #include "admin/cli_session.h"
+#include "admin/poppassd_runner.h"
 #include "host/console_server.h"
 #include "host/control_client.h"
+#include "host/poppassd_exchange.h"
 #include "host/service_main.h"
+#ifdef QAVO_HAVE_DESKTOP
+#include "gui/desktop_program.h"
+#endif
 
 namespace {
 
 int usage(std::FILE* out, int status) {
     std::fprintf(out,
-                 "usage: qavo [--home DIR] [--service] [--version] [admin COMMAND ...]\n"
+                 "usage: qavo [--home DIR] [--service | --desktop] [--version] [admin COMMAND ...]\n"
                  "  (no command) serve until SIGINT or SIGTERM\n"
                  "  --service   serve as a systemd service (the unit qavo.service runs this):\n"
                  "              readiness reported to systemd, messages for the journal\n"
+                 "  --desktop   serve with a tray icon and the administration dialogs\n"
                  "  --home DIR  the folder of the settings file, \"user\" and \"temp\"\n"
                  "              (default: the executable's folder)\n"
                  "  admin       administration from the console: 'qavo admin --help'\n");
@@ -35,6 +41,7 @@ int usage(std::FILE* out, int status) {
 int main(int argc, char** argv) {
     std::string home = qavo::executable_directory();
     bool service = false;
+    bool desktop = false;
     int next = 1;
     for (; next < argc && std::strncmp(argv[next], "--", 2) == 0; ++next) {
         if (std::strcmp(argv[next], "--version") == 0) {
@@ -44,6 +51,8 @@ int main(int argc, char** argv) {
             return usage(stdout, 0);
         } else if (std::strcmp(argv[next], "--service") == 0) {
             service = true;
+        } else if (std::strcmp(argv[next], "--desktop") == 0) {
+            desktop = true;
         } else if (std::strcmp(argv[next], "--home") == 0 && next + 1 < argc) {
             home = argv[++next];
         } else if (std::strncmp(argv[next], "--home=", 7) == 0) {
@@ -56,7 +65,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qavo: cannot enter the home folder %s\n", home.c_str());
         return 1;
     }
-    if (next < argc && std::strcmp(argv[next], "admin") == 0 && !service) {
+    // The user editor's poppassd change runs wherever the administration
+    // does: in this process, or in a running server that takes the command.
+    qavo::lend_poppassd_runner_maker(qavo::PoppassdExchange::make);
+    if (next < argc && std::strcmp(argv[next], "admin") == 0 && !service && !desktop) {
         std::vector<std::string> words(argv + next + 1, argv + argc);
         int status = 0;
         if (qavo::is_live_command(words) && qavo::send_to_running_server(words, status)) {
@@ -69,6 +81,14 @@ int main(int argc, char** argv) {
     }
     if (service) {
         return qavo::run_service(qavo::home_settings_location());
+    }
+    if (desktop) {
+#ifdef QAVO_HAVE_DESKTOP
+        return qavo::run_desktop_program(argc, argv, qavo::home_settings_location());
+#else
+        std::fprintf(stderr, "qavo: this build has no desktop front end (Qt 6 was not found)\n");
+        return 1;
+#endif
     }
     qavo::ConsoleReporter reporter;
     return qavo::run_console_server(qavo::home_settings_location(), reporter);

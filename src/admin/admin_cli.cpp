@@ -79,10 +79,11 @@ const Command kCommands[] = {
      "line (after the administrator password's line, when one is asked). A password\n"
      "on the command line is visible to other users of the machine; prefer '-'.\n",
      run_user_add_command},
-    {"user", "change", "user change POP3USER [--name N] [--mail-address A] [--pop3-user U] [--password P] [--cc on|off] [--bcc on|off]",
+    {"user", "change", "user change POP3USER [--name N] [--mail-address A] [--pop3-user U] [--password P] [--cc on|off] [--bcc on|off] [--poppassd]",
      "Changes the user with that POP3 user name; what is not given stays as it is (no\n"
-     "--password keeps the password). '--password -' as for 'user add'. The new\n"
-     "password is not passed on to the POP3 server (poppassd) from the console.\n",
+     "--password keeps the password). '--password -' as for 'user add'. With\n"
+     "--poppassd (allowed when fixed_poppassd is on) a new password is first changed\n"
+     "on the POP3 server through poppassd; when that fails nothing is stored.\n",
      run_user_change_command},
     {"user", "delete", "user delete POP3USER... [--yes]",
      "Deletes the users, asking for each '<name> を削除します' with the answers\n"

@@ -47,6 +47,10 @@ const char* AdminPasswordDialog::second_label() const {
     return password_set_ ? "新パスワード(&N) 入力無しで削除" : "パスワード再入力(&R)";
 }
 
+// Defined here, not in the header, so that every front end gets the text in
+// Shift_JIS whatever its own execution charset.
+const char* AdminPasswordDialog::third_label() const { return "新パスワード再入力(&R)"; }
+
 ConfirmResult AdminPasswordDialog::confirm(const AdminPasswordFields& fields) {
     ConfirmResult result;
     std::string_view first = read_edit(fields.first);

@@ -29,7 +29,7 @@ public:
     const char* title() const;         // also how the tray finds an open copy
     const char* first_label() const;
     const char* second_label() const;
-    const char* third_label() const { return "新パスワード再入力(&R)"; }
+    const char* third_label() const;
     bool third_shown() const { return password_set_; }
 
     // OK. A failed check returns its message ("Qavo Error") and changes

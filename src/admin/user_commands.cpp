@@ -1,11 +1,13 @@
 // `admin user list|add|change|delete`.
 #include <cstdio>
+#include <memory>
 #include <set>
 
 #include "admin/cli_commands.h"
 #include "admin/cli_options.h"
 #include "admin/cli_session.h"
 #include "admin/cli_streams.h"
+#include "admin/poppassd_runner.h"
 #include "admin/user_editor.h"
 #include "admin/user_manager.h"
 
@@ -89,14 +91,21 @@ int run_editor(EditorMode mode, const std::string& selected, const CliOptions& o
     if (!from_terminal(selected, selected_sjis, "POP3USER")) {
         return kExitUsage;
     }
-    // No poppassd exchange from the console: the box stays unchecked.
-    UserEditor editor(session.config(), mode, selected_sjis);
+    // "--poppassd" checks the editor's poppassd box: a new password is then
+    // passed on to the POP3 server before it is stored.
+    const bool use_poppassd = options.on("--poppassd");
+    std::unique_ptr<PoppassdRunner> poppassd = use_poppassd ? make_poppassd_runner(session.config()) : nullptr;
+    UserEditor editor(session.config(), mode, selected_sjis, poppassd.get());
     UserEditorFields fields;
     if (DialogMessage gone = editor.open(fields)) {
         print_message(gone);
         return kExitFailed;
     }
-    fields.use_poppassd = false;
+    if (use_poppassd && !editor.poppassd_box_enabled()) {
+        print_error("qavo admin: --poppassd needs the setting fixed_poppassd=on");
+        return kExitUsage;
+    }
+    fields.use_poppassd = use_poppassd;
     if (int status = fill_fields(session, options, fields); status != kExitOk) {
         return status;
     }
@@ -177,7 +186,7 @@ int run_user_add_command(const CliWords& words) {
 
 int run_user_change_command(const CliWords& words) {
     CliOptions options;
-    if (!options.parse(words, kEditorOptions, {})) {
+    if (!options.parse(words, kEditorOptions, {"--poppassd"})) {
         return kExitUsage;
     }
     if (options.operands().size() != 1) {

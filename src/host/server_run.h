@@ -1,4 +1,5 @@
-// The start sequence and the stop that every way of serving shares: stop
+// Serving from the console or as a service: the start sequence
+// (host/start_sequence.h), then the control socket, the wait and the stop:
 // signals left to the main thread, folders "temp" and "user", the home's
 // single-instance lock, the settings, the listening socket, the server
 // threads; then it waits for SIGINT or SIGTERM and stops in order. A
@@ -14,10 +15,6 @@
 #include "config/host_hooks.h"
 
 namespace qavo {
-
-// Messages of the start (Shift_JIS, caption "Qavo Error").
-extern const char* const kAlreadyRunningMessage;  // "すでに起動されています。"
-extern const char* const kPortInUseMessage;       // "TCP/IP ポート番号が使用されています。..."
 
 class ServingMode {
 public:

@@ -468,12 +468,15 @@ StartResult start_smtp(Connection& connection) {
 }
 
 StartResult start_poppassd(Connection& connection) {
+    return start_poppassd_at(connection, pop3_server_name().name);
+}
+
+StartResult start_poppassd_at(Connection& connection, const char* pop3_server) {
     bool bind_failed = false;
     if (!open_mail_socket(connection, bind_failed)) {
         return StartResult::failed;
     }
-    ServerName server = pop3_server_name();
-    if (!resolve_server(connection, server.name, kPoppassdPort)) {
+    if (!resolve_server(connection, pop3_server, kPoppassdPort)) {
         connection.progress_code = kProgressPoppassdNameUnknown;
         close_mail_socket(connection);
         return StartResult::failed;

@@ -37,5 +37,8 @@ enum class StartResult {
 StartResult start_pop3(Connection& connection);
 StartResult start_smtp(Connection& connection);
 StartResult start_poppassd(Connection& connection);
+// The same with the POP3 server's name given (the administration's own
+// settings, where no server runs in the process).
+StartResult start_poppassd_at(Connection& connection, const char* pop3_server);
 
 }  // namespace qavo

@@ -193,7 +193,8 @@ def start(binary: str, settings: Optional[Mapping[str, object]] = None,
     home, port = make_home(binary, settings, users, admin_password, files)
     try:
         log = open(home / "server.log", "wb")
-        process = subprocess.Popen([binary, "--home", str(home)], stdin=subprocess.DEVNULL, stdout=log,
+        command, environment = host_command(binary, home)
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log, env=environment,
                                    stderr=subprocess.STDOUT, start_new_session=detach)
         log.close()
         server = QavoServer(binary, home, port, None if detach else process, process.pid)
@@ -203,6 +204,17 @@ def start(binary: str, settings: Optional[Mapping[str, object]] = None,
     except BaseException:
         shutil.rmtree(home, ignore_errors=True)
         raise
+
+
+def host_command(binary: str, home: Path) -> tuple[list[str], dict[str, str]]:
+    """The server's command line: the console host, or with QAVO_HOST=desktop
+    the desktop program (on Qt's offscreen platform unless one is chosen)."""
+    environment = dict(os.environ)
+    command = [binary, "--home", str(home)]
+    if environment.get("QAVO_HOST") == "desktop":
+        command.append("--desktop")
+        environment.setdefault("QT_QPA_PLATFORM", "offscreen")
+    return command, environment
 
 
 def wait_until_listening(server: QavoServer, process: subprocess.Popen) -> None:

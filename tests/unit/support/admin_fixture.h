@@ -14,6 +14,7 @@
 #include "config/configuration.h"
 #include "config/settings_file.h"
 #include "config/user_accounts.h"
+#include "unit/support/saved_user.h"
 
 namespace qavo::admin_testing {
 
@@ -38,16 +39,9 @@ protected:
     void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
 
     UserRecord& add_user(const std::string& pop3_user, const std::string& name) {
-        auto user = std::make_unique<UserRecord>();
-        user->pop3_user = pop3_user;
-        user->password = "pw-" + pop3_user;
-        user->name = name;
-        user->mail_address = pop3_user + "@example.jp";
-        set_new_user_options(*user);
-        UserRecord& added = *user;
-        append_user(config_.users, std::move(user));
-        number_users(config_.users);
-        EXPECT_TRUE(save_user(config_, added));
+        bool saved = false;
+        UserRecord& added = test_support::add_saved_user(config_, pop3_user, name, "pw-" + pop3_user, &saved);
+        EXPECT_TRUE(saved);
         return added;
     }
 

@@ -18,6 +18,7 @@
 #include "config/host_hooks.h"
 #include "config/settings_file.h"
 #include "config/user_accounts.h"
+#include "unit/support/saved_user.h"
 
 namespace qavo::testing {
 
@@ -67,16 +68,9 @@ protected:
 
     // Adds a user as the administrator's editor does and saves it.
     UserRecord& add_user(Configuration& config, const std::string& pop3_user, const std::string& name = "Name") {
-        auto user = std::make_unique<UserRecord>();
-        user->pop3_user = pop3_user;
-        user->password = "secret-" + pop3_user;
-        user->name = name;
-        user->mail_address = pop3_user + "@example.jp";
-        set_new_user_options(*user);
-        UserRecord& added = *user;
-        append_user(config.users, std::move(user));
-        number_users(config.users);
-        EXPECT_TRUE(save_user(config, added));
+        bool saved = false;
+        UserRecord& added = test_support::add_saved_user(config, pop3_user, name, "secret-" + pop3_user, &saved);
+        EXPECT_TRUE(saved);
         return added;
     }
 
