@@ -1,6 +1,7 @@
 # The Debian package (`cpack -G DEB` in the build folder): the program, the
 # service units (not enabled: installing the package starts nothing), the
-# service's system user (sysusers.d) and the man page qavo(8).
+# service's system user (sysusers.d), the man page qavo(8) and, when the
+# desktop front end is built, its menu entry, icon and help page.
 include(GNUInstallDirs)
 
 # cpack packs what the build made and builds nothing itself: a package made
@@ -19,6 +20,18 @@ add_custom_command(OUTPUT ${QAVO_MAN_PAGE}
   DEPENDS ${CMAKE_SOURCE_DIR}/packaging/qavo.8 VERBATIM)
 add_custom_target(qavo_man_page ALL DEPENDS ${QAVO_MAN_PAGE})
 install(FILES ${QAVO_MAN_PAGE} DESTINATION share/man/man8)
+
+# With the desktop front end: its menu entry, the icon and the help page
+# (the help item looks beside the program, then in share/doc/qavo).
+if(TARGET qavo_gui)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/qavo.desktop DESTINATION share/applications)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/qavo.svg DESTINATION share/icons/hicolor/scalable/apps)
+  foreach(size 16 32 48 64 128)
+    install(FILES ${CMAKE_SOURCE_DIR}/packaging/qavo-${size}.png
+            DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME qavo.png)
+  endforeach()
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/help/qavo-help.html DESTINATION share/doc/qavo)
+endif()
 
 set(CPACK_PACKAGE_NAME qavo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

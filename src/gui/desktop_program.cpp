@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/files.h"
+#include "platform/systemd_service_manager.h"
 #include "server/server_threads.h"
 #include "host/host_listener.h"
 #include "host/poppassd_exchange.h"
@@ -18,6 +20,7 @@
 #include "host/start_sequence.h"
 #include "gui/desktop_commands.h"
 #include "gui/desktop_hooks.h"
+#include "gui/guarded_service_control.h"
 #include "gui/program_icon.h"
 #include "gui/tray_icon.h"
 
@@ -64,6 +67,15 @@ int run_desktop_program(int argc, char** argv, const SettingsLocation& location)
     QApplication::setWindowIcon(program_icon());
     QWidget* main_window = make_main_window();
 
+    // The desktop and the service never serve at once: a running service
+    // stops for the session and comes back after it.
+    SystemdServiceManager service_manager(
+        service_target_for_home(working_directory(), executable_path(), configuration().settings.http_port));
+    GuardedServiceControl services(service_manager);
+    if (services.available()) {
+        services.take_over(main_window);
+    }
+
     HostListener listener;
     DesktopHooks hooks(listener);
     InstanceLock instance;
@@ -83,6 +95,7 @@ int run_desktop_program(int argc, char** argv, const SettingsLocation& location)
                               .ports = listener,
                               .connections = connections,
                               .poppassd = &poppassd,
+                              .services = services.available() ? &services : nullptr,
                               .main_window = main_window,
                               .quit = [] { QCoreApplication::quit(); }});
     TrayIcon tray(commands);
@@ -90,6 +103,9 @@ int run_desktop_program(int argc, char** argv, const SettingsLocation& location)
     const int status = stop_requested.load() ? 0 : app.exec();
     control.stop();
     shut_down();
+    if (services.available()) {
+        services.hand_back(main_window);
+    }
     delete main_window;
     return status == 0 ? kExitOk : kExitFailed;
 }

@@ -194,7 +194,9 @@ def test_commands_while_pages_are_written_corrupt_neither(served):
     add_user(home, "qfirst")  # with a user the top page holds the login form, and stays as it is
 
     def without_date(reply: bytes) -> bytes:
-        return b"\r\n".join(line for line in reply.split(b"\r\n") if not line.startswith(b"Date: "))
+        # Date and Last-Modified carry the second of the answer.
+        return b"\r\n".join(line for line in reply.split(b"\r\n")
+                             if not line.startswith((b"Date: ", b"Last-Modified: ")))
 
     expected = without_date(server.get("/"))
     assert expected.startswith(b"HTTP/1.0 200")

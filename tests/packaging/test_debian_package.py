@@ -32,6 +32,17 @@ EXPECTED_FILES = {
     "./usr/share/man/man8/qavo.8.gz",
 }
 
+# With the desktop front end built (its help page is then in the build).
+DESKTOP_FILES = {
+    "./usr/share/applications/qavo.desktop",
+    "./usr/share/icons/hicolor/scalable/apps/qavo.svg",
+    "./usr/share/doc/qavo/qavo-help.html",
+} | {f"./usr/share/icons/hicolor/{size}x{size}/apps/qavo.png" for size in (16, 32, 48, 64, 128)}
+
+
+def expected_files() -> set[str]:
+    return EXPECTED_FILES | (DESKTOP_FILES if (BUILD / "help/qavo-help.html").exists() else set())
+
 
 @pytest.fixture(scope="module")
 def package():
@@ -54,7 +65,7 @@ def listed_files(deb: Path) -> set[str]:
 
 def test_the_package_holds_the_program_units_user_and_man_page(package):
     deb, unpacked = package
-    assert listed_files(deb) == EXPECTED_FILES
+    assert listed_files(deb) == expected_files()
     for unit in ("qavo.service", "qavo@.service"):
         assert (unpacked / "usr/lib/systemd/system" / unit).read_text() == (SOURCE / "packaging" / unit).read_text()
     assert (unpacked / "usr/lib/sysusers.d/qavo.conf").read_text() == (SOURCE / "packaging/qavo.sysusers").read_text()
