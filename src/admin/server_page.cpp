@@ -24,6 +24,23 @@ const char* const kPortInUseMessage =
     "TCP/IP ポート番号が使用されています。\nポート番号を変更してください。";
 
 constexpr int kLanguageItems = 3;
+constexpr int kSecurityItems = 3;
+
+template <typename Mode>
+Mode security_of(int item) {
+    return static_cast<Mode>(item >= 0 && item < kSecurityItems ? item : 0);
+}
+
+// A port left at the default of the mode it was set for follows a change of
+// the mode (110 becomes 995 for POP3S); a port the administrator chose stays.
+template <typename Mode>
+std::uint16_t port_for_mode(int port, std::uint16_t stored_port, Mode stored_mode, Mode mode,
+                            std::uint16_t (*default_port)(Mode)) {
+    if (mode != stored_mode && port == stored_port && port == default_port(stored_mode)) {
+        return default_port(mode);
+    }
+    return static_cast<std::uint16_t>(port);
+}
 
 std::string first_ipv4_address(const std::string& host) {
     addrinfo hints{};
@@ -89,6 +106,11 @@ ServerPageFields ServerPage::open() const {
     f.add_message_id_field = s.add_message_id_field;
     f.sent_log_kbytes = std::to_string(s.sent_log_kbytes);
     f.log_folder = s.log_folder.view();
+    f.pop3_security_item = static_cast<int>(s.pop3_security);
+    f.smtp_security_item = static_cast<int>(s.smtp_security);
+    f.smtp_auth = s.smtp_auth;
+    f.smtp_auth_plaintext = s.smtp_auth_plaintext;
+    f.tls_ca_file = s.tls_ca_file.view();
     return f;
 }
 
@@ -105,6 +127,7 @@ DialogMessage ServerPage::check(const ServerPageFields& f, int ports[3], int& lo
     texts.pop3_server = f.pop3_server;
     texts.top_page = f.top_page;
     texts.log_folder = f.log_folder;
+    texts.tls_ca_file = f.tls_ca_file;
     if (!header_texts_fit(texts)) {
         return DialogMessage::failure(kPathTooLongMessage);
     }
@@ -147,8 +170,15 @@ ConfirmResult ServerPage::confirm(const ServerPageFields& f) {
     GlobalLockGuard lock(global_lock());
     ServerSettings& s = config_.settings;
     s.http_port = http_port;
-    s.smtp_port = static_cast<std::uint16_t>(ports[1]);
-    s.pop3_port = static_cast<std::uint16_t>(ports[2]);
+    auto pop3_security = security_of<Pop3Security>(f.pop3_security_item);
+    auto smtp_security = security_of<SmtpSecurity>(f.smtp_security_item);
+    s.smtp_port = port_for_mode(ports[1], s.smtp_port, s.smtp_security, smtp_security, default_smtp_port);
+    s.pop3_port = port_for_mode(ports[2], s.pop3_port, s.pop3_security, pop3_security, default_pop3_port);
+    s.pop3_security = pop3_security;
+    s.smtp_security = smtp_security;
+    s.smtp_auth = f.smtp_auth;
+    s.smtp_auth_plaintext = f.smtp_auth_plaintext;
+    s.tls_ca_file = f.tls_ca_file;
     s.smtp_server = f.smtp_server;
     s.pop3_server = f.pop3_server;
     s.sent_log_kbytes = log_kbytes;

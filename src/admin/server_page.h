@@ -33,6 +33,13 @@ struct ServerPageFields {
     bool add_message_id_field = false;
     std::string sent_log_kbytes;
     std::string log_folder;
+    // TLS to the mail servers: items in the order of Pop3Security and
+    // SmtpSecurity (none, STLS/STARTTLS, TLS).
+    int pop3_security_item = 0;
+    int smtp_security_item = 0;
+    bool smtp_auth = false;
+    bool smtp_auth_plaintext = false;
+    std::string tls_ca_file;
 };
 
 enum class ServerPageFocus { smtp_server, http_port };

@@ -31,6 +31,33 @@ bool has_bit(std::uint8_t byte, int position) { return (byte >> position) & 1u; 
 
 // The 18 option bytes, index 0 holding option byte 1. Permissions marked
 // "inverted" are stored as a set bit meaning "users may not change it".
+// Option byte 9: the protection of the mail-server conversations. A file
+// written with all of it off holds 0 there, as every file before it did.
+constexpr int kSmtpSecurityShift = 2;
+constexpr int kSmtpAuthBit = 4;
+constexpr int kSmtpAuthPlaintextBit = 5;
+
+std::uint8_t encode_mail_security(const ServerSettings& s) {
+    return static_cast<std::uint8_t>(static_cast<unsigned>(s.pop3_security) |
+                                     (static_cast<unsigned>(s.smtp_security) << kSmtpSecurityShift)) |
+           bit(s.smtp_auth, kSmtpAuthBit) | bit(s.smtp_auth_plaintext, kSmtpAuthPlaintextBit);
+}
+
+// Two bits of a mode; the value 3, which no file holds, is taken as the
+// strictest mode, so a damaged byte never turns protection off.
+template <typename Mode>
+Mode decode_mode(std::uint8_t byte, int shift) {
+    unsigned value = (byte >> shift) & 3u;
+    return static_cast<Mode>(value == 3 ? 2 : value);
+}
+
+void decode_mail_security(std::uint8_t byte, ServerSettings& s) {
+    s.pop3_security = decode_mode<Pop3Security>(byte, 0);
+    s.smtp_security = decode_mode<SmtpSecurity>(byte, kSmtpSecurityShift);
+    s.smtp_auth = has_bit(byte, kSmtpAuthBit);
+    s.smtp_auth_plaintext = has_bit(byte, kSmtpAuthPlaintextBit);
+}
+
 void encode_options(const ServerSettings& s, std::uint8_t (&o)[kOptionCount]) {
     o[0] = s.fixed_poppassd ? 1 : 0;
     o[1] = s.close_browser ? 1 : 0;
@@ -44,7 +71,7 @@ void encode_options(const ServerSettings& s, std::uint8_t (&o)[kOptionCount]) {
            bit(!s.fixed_bcc_flag, 6);
     o[6] = s.may_change_poppassd ? 1 : 0;
     o[7] = s.may_change_apop_flag ? 1 : 0;
-    o[8] = 0;
+    o[8] = encode_mail_security(s);
     o[9] = static_cast<std::uint8_t>(s.top_page_language & 3) | bit(s.fixed_apop_flag, 2) |
            bit(!s.fixed_header_flag, 3) | bit(!s.may_change_quotation, 4) | bit(!s.may_change_row_count, 5) |
            bit(!s.may_change_column_count, 6);
@@ -96,6 +123,7 @@ void decode_options(std::uint8_t (&o)[kOptionCount], ServerSettings& s) {
     s.fixed_bcc_flag = !has_bit(o[5], 6);
     s.may_change_poppassd = o[6] != 0;
     s.may_change_apop_flag = o[7] != 0;
+    decode_mail_security(o[8], s);
     s.top_page_language = o[9] & 3;
     s.fixed_apop_flag = has_bit(o[9], 2);
     s.fixed_header_flag = !has_bit(o[9], 3);
@@ -189,8 +217,9 @@ void write_scrambled_pair(DownwardWriter& w, std::uint16_t value, std::uint8_t k
 // has them. False when the header turned out broken.
 bool read_versioned_items(DownwardReader& r, std::uint8_t kb, int version, ServerSettings& s,
                           std::string_view user_directory) {
-    std::size_t reserved = r.byte();
-    r.skip(reserved);
+    // The counted text that older files leave empty: the CA file.
+    s.tls_ca_file.clear();
+    if (!read_counted(r, kb, 256, s.tls_ca_file)) return false;
 
     s.top_page = "index.html";
     if (version >= 112 && !read_counted(r, kb, 80, s.top_page)) return false;
@@ -344,7 +373,7 @@ bool write_settings_header(const ServerSettings& s, const SettingsKey& key, Fill
     w.byte(static_cast<std::uint8_t>(kSettingsVersion / 100));
     w.byte(static_cast<std::uint8_t>(kSettingsVersion / 10 % 10));
     w.byte(static_cast<std::uint8_t>(kSettingsVersion % 10));
-    w.counted("", kb);  // reserved
+    w.counted(s.tls_ca_file, kb);
     w.counted(s.top_page, kb);
     w.counted(s.admin_password, kb);
     w.byte(kColourBlockLength);
