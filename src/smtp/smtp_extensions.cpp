@@ -36,16 +36,22 @@ void SmtpExtensions::take_line(std::string_view line) {
         starttls = true;
         return;
     }
-    if (keyword.size() > 5 && same_word(keyword.substr(0, 5), "AUTH=")) {
-        rest = keyword.substr(5);
-    } else if (!same_word(keyword, "AUTH")) {
+    bool old_form = keyword.size() > 5 && same_word(keyword.substr(0, 5), "AUTH=");
+    if (!old_form && !same_word(keyword, "AUTH")) {
         return;
     }
-    for (std::string_view mechanism = next_word(rest); !mechanism.empty(); mechanism = next_word(rest)) {
-        auth_plain = auth_plain || same_word(mechanism, "PLAIN");
-        auth_login = auth_login || same_word(mechanism, "LOGIN");
-        auth_cram_md5 = auth_cram_md5 || same_word(mechanism, "CRAM-MD5");
+    if (old_form) {
+        take_mechanism(keyword.substr(5));
     }
+    for (std::string_view mechanism = next_word(rest); !mechanism.empty(); mechanism = next_word(rest)) {
+        take_mechanism(mechanism);
+    }
+}
+
+void SmtpExtensions::take_mechanism(std::string_view mechanism) {
+    auth_plain = auth_plain || same_word(mechanism, "PLAIN");
+    auth_login = auth_login || same_word(mechanism, "LOGIN");
+    auth_cram_md5 = auth_cram_md5 || same_word(mechanism, "CRAM-MD5");
 }
 
 }  // namespace qavo

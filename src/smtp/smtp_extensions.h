@@ -16,6 +16,9 @@ struct SmtpExtensions {
     // also the old "250-AUTH=LOGIN"); words are matched without regard to case.
     void take_line(std::string_view line);
     bool offers_auth() const { return auth_plain || auth_login || auth_cram_md5; }
+
+private:
+    void take_mechanism(std::string_view mechanism);
 };
 
 }  // namespace qavo
