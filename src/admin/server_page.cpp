@@ -19,6 +19,8 @@ namespace {
 const char* const kHttpPortMessage = "HTTPポートの名称が正しくありません。";
 const char* const kSmtpPortMessage = "SMTPポートの名称が正しくありません。";
 const char* const kPop3PortMessage = "POP3ポートの名称が正しくありません。";
+const char* const kHttpsPortMessage = "HTTPSポートの番号が正しくありません。";
+const char* const kHttpsFilesMessage = "HTTPS の証明書と秘密鍵のファイルを指定してください。";
 const char* const kSentLogMessage = "送信ログサイズの上限値が大きすぎます。";
 const char* const kPortInUseMessage =
     "TCP/IP ポート番号が使用されています。\nポート番号を変更してください。";
@@ -54,6 +56,15 @@ std::string first_ipv4_address(const std::string& host) {
     inet_ntop(AF_INET, &address->sin_addr, dotted, sizeof dotted);
     freeaddrinfo(found);
     return dotted;
+}
+
+// A port number 0 ... 65535 (0: no HTTPS); -1 for anything else.
+int https_port_of(const std::string& text) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return -1;
+    }
+    long port = std::stol(text);
+    return port <= 65535 ? static_cast<int>(port) : -1;
 }
 
 }  // namespace
@@ -111,6 +122,10 @@ ServerPageFields ServerPage::open() const {
     f.smtp_auth = s.smtp_auth;
     f.smtp_auth_plaintext = s.smtp_auth_plaintext;
     f.tls_ca_file = s.tls_ca_file.view();
+    f.https_port = std::to_string(s.https_port);
+    f.https_certificate = s.https_certificate.view();
+    f.https_key = s.https_key.view();
+    f.http_redirect = s.http_redirect;
     return f;
 }
 
@@ -121,7 +136,7 @@ ServerPageFocus ServerPage::initial_focus() const {
     return ServerPageFocus::smtp_server;
 }
 
-DialogMessage ServerPage::check(const ServerPageFields& f, int ports[3], int& log_kbytes) const {
+DialogMessage ServerPage::check(const ServerPageFields& f, int ports[4], int& log_kbytes) const {
     HeaderTexts texts = header_texts_of(config_.settings);
     texts.smtp_server = f.smtp_server;
     texts.pop3_server = f.pop3_server;
@@ -146,6 +161,14 @@ DialogMessage ServerPage::check(const ServerPageFields& f, int ports[3], int& lo
             return DialogMessage::failure(port_fields[i].message);
         }
     }
+    ports[3] = https_port_of(f.https_port);
+    if (ports[3] < 0) {
+        return DialogMessage::failure(kHttpsPortMessage);
+    }
+    if (ports[3] != 0 && (f.https_certificate.empty() || f.https_key.empty() ||
+                          f.https_certificate.size() > 255 || f.https_key.size() > 255)) {
+        return DialogMessage::failure(kHttpsFilesMessage);
+    }
     long kbytes = read_decimal(f.sent_log_kbytes.c_str());
     if (kbytes < 0 || kbytes > kMaxSentLogKbytes) {
         return DialogMessage::failure(kSentLogMessage);
@@ -156,7 +179,7 @@ DialogMessage ServerPage::check(const ServerPageFields& f, int ports[3], int& lo
 
 ConfirmResult ServerPage::confirm(const ServerPageFields& f) {
     ConfirmResult result;
-    int ports[3] = {};
+    int ports[4] = {};
     int log_kbytes = 0;
     result.message = check(f, ports, log_kbytes);
     if (result.message) {
@@ -179,6 +202,10 @@ ConfirmResult ServerPage::confirm(const ServerPageFields& f) {
     s.smtp_auth = f.smtp_auth;
     s.smtp_auth_plaintext = f.smtp_auth_plaintext;
     s.tls_ca_file = f.tls_ca_file;
+    s.https_port = static_cast<std::uint16_t>(ports[3]);
+    s.https_certificate = f.https_certificate;
+    s.https_key = f.https_key;
+    s.http_redirect = f.http_redirect;
     s.smtp_server = f.smtp_server;
     s.pop3_server = f.pop3_server;
     s.sent_log_kbytes = log_kbytes;

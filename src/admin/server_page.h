@@ -40,6 +40,12 @@ struct ServerPageFields {
     bool smtp_auth = false;
     bool smtp_auth_plaintext = false;
     std::string tls_ca_file;
+    // HTTPS for the browsers: the port ("0": none), the PEM files, and the
+    // plain port answering with a redirect to it.
+    std::string https_port;
+    std::string https_certificate;
+    std::string https_key;
+    bool http_redirect = false;
 };
 
 enum class ServerPageFocus { smtp_server, http_port };
@@ -69,7 +75,7 @@ public:
     ConfirmResult confirm(const ServerPageFields& fields);
 
 private:
-    DialogMessage check(const ServerPageFields& fields, int ports[3], int& log_kbytes) const;
+    DialogMessage check(const ServerPageFields& fields, int ports[4], int& log_kbytes) const;
 
     Configuration& config_;
     ListenPortSwitch& ports_;

@@ -83,6 +83,14 @@ struct ServerSettings {
     bool smtp_auth_plaintext = false;
     FixedText<256> tls_ca_file;                 // 255 bytes; empty: the system's CA store
 
+    // HTTPS for the browsers: the port (0: none) and the certificate chain
+    // and key in PEM; with http_redirect the plain port answers every
+    // request with a redirect to the HTTPS top page.
+    std::uint16_t https_port = 0;
+    FixedText<256> https_certificate;
+    FixedText<256> https_key;
+    bool http_redirect = false;
+
     std::uint32_t link_color = 0x0000FF;        // 0xRRGGBB
     std::uint32_t visited_color = 0x400080;
     std::uint32_t text_color = 0x000000;

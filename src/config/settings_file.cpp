@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "config/https_settings_file.h"
 #include "config/shared_address_book.h"
 #include "config/user_accounts.h"
 
@@ -81,7 +82,7 @@ void encode_options(const ServerSettings& s, std::uint8_t (&o)[kOptionCount]) {
     o[13] = static_cast<std::uint8_t>(s.fixed_column_count);
     o[14] = static_cast<std::uint8_t>(s.fixed_upload_no);
     o[15] = bit(s.remote_control, 0) | bit(s.login_by_name, 1);
-    o[16] = 0;
+    o[16] = bit(s.http_redirect, 0);
     o[17] = bit(s.add_date_field, 0) | bit(s.add_message_id_field, 1) | bit(!s.fixed_delete_link, 2) |
             bit(s.may_change_delete_link, 3);
 }
@@ -139,6 +140,7 @@ void decode_options(std::uint8_t (&o)[kOptionCount], ServerSettings& s) {
     s.fixed_upload_no = (o[14] >= 1 && o[14] <= 10) ? o[14] : 1;
     s.remote_control = has_bit(o[15], 0);
     s.login_by_name = has_bit(o[15], 1);
+    s.http_redirect = has_bit(o[16], 0);
     s.add_date_field = has_bit(o[17], 0);
     s.add_message_id_field = has_bit(o[17], 1);
     s.fixed_delete_link = !has_bit(o[17], 2);
@@ -457,7 +459,7 @@ bool save_settings(Configuration& config) {
     if (file.size() > kHeaderSize) {
         bytes.append(file, kHeaderSize, std::string::npos);
     }
-    return replace_file(path, bytes, 0600);
+    return replace_file(path, bytes, 0600) && save_https_settings(config.settings, path);
 }
 
 int load_settings(Configuration& config, const SettingsLocation& location, HostHooks& hooks,
@@ -467,6 +469,7 @@ int load_settings(Configuration& config, const SettingsLocation& location, HostH
     if (result < 0) {
         return -1;
     }
+    load_https_settings(config.settings, location.settings_file);
     number_users(config.users);
     config.settings.service_active = 1;
     load_shared_book(config);
