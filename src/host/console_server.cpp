@@ -12,6 +12,7 @@
 #include "platform/global_lock.h"
 #include "config/settings_file.h"
 #include "server/request_dispatcher.h"
+#include "host/https_listener.h"
 #include "host/server_host.h"
 
 namespace qavo {
@@ -109,10 +110,20 @@ int run_console_server(const SettingsLocation& location, HostHooks& hooks) {
         return kExitFailed;
     }
     std::fprintf(stderr, "qavo: serving on port %u\n", static_cast<unsigned>(listening_port()));
+    std::string https_error;
+    if (!start_https_listener(config.settings, https_error)) {
+        std::fprintf(stderr, "qavo: %s\n", https_error.c_str());
+        shut_down();
+        return kExitFailed;
+    }
+    if (https_listening_port() != 0) {
+        std::fprintf(stderr, "qavo: serving HTTPS on port %u\n", static_cast<unsigned>(https_listening_port()));
+    }
 
     int received = 0;
     while (sigwait(&stop, &received) != 0) {
     }
+    stop_https_listener();
     shut_down();
     return kExitOk;
 }

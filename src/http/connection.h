@@ -138,6 +138,7 @@ struct Connection {
     std::atomic<Connection*> link{nullptr};  // next record of the connection list
     std::atomic<bool> listed{false};         // in the list (changed with the link)
     int browser_socket = -1;        // every response byte goes here
+    bool over_tls = false;          // the browser came through the HTTPS relay
     int mail_socket = -1;           // POP3, SMTP or poppassd server; -1 when closed
     sockaddr_in server_address{};   // the mail server's address
     // The TLS session over the mail socket, once one is set up; from then on

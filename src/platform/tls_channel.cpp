@@ -145,6 +145,28 @@ std::unique_ptr<TlsChannel> TlsChannel::connect(int socket, const TlsPeer& peer,
     }
 }
 
+std::unique_ptr<TlsChannel> TlsChannel::accept(int socket, ssl_ctx_st* context, TlsStop stop) {
+    ERR_clear_error();
+    SSL* ssl = context != nullptr ? SSL_new(context) : nullptr;
+    if (ssl == nullptr) {
+        return nullptr;
+    }
+    std::unique_ptr<TlsChannel> channel(new TlsChannel(ssl, socket));
+    if (!set_non_blocking(socket) || SSL_set_fd(ssl, socket) != 1) {
+        return nullptr;
+    }
+    for (;;) {
+        int code = SSL_accept(ssl);
+        if (code == 1) {
+            return channel;
+        }
+        if (!wait_for_retry(ssl, code, socket, stop)) {
+            ERR_clear_error();
+            return nullptr;
+        }
+    }
+}
+
 bool TlsChannel::send_all(std::string_view bytes, TlsStop stop) {
     while (!bytes.empty()) {
         std::size_t sent = 0;
@@ -171,6 +193,11 @@ long TlsChannel::receive(char* bytes, std::size_t capacity) {
     }
     ERR_clear_error();
     return -1;
+}
+
+void TlsChannel::close_notify() {
+    SSL_shutdown(ssl_);
+    ERR_clear_error();
 }
 
 bool TlsChannel::has_buffered() const { return SSL_pending(ssl_) > 0; }

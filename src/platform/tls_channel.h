@@ -16,6 +16,7 @@
 #include <string_view>
 
 struct ssl_st;
+struct ssl_ctx_st;
 
 namespace qavo {
 
@@ -60,6 +61,11 @@ public:
     // when it fails.
     static std::unique_ptr<TlsChannel> connect(int socket, const TlsPeer& peer, TlsStop stop, TlsResult& result);
 
+    // The server handshake on an accepted `socket` with the identity's
+    // context; nullptr when it fails (the browser went away, spoke no TLS,
+    // refused the certificate).
+    static std::unique_ptr<TlsChannel> accept(int socket, ssl_ctx_st* context, TlsStop stop);
+
     // Sends all of `bytes`; false when the connection failed or `stop` said so.
     bool send_all(std::string_view bytes, TlsStop stop);
 
@@ -67,6 +73,10 @@ public:
     // the count, 0 when nothing is there yet, -1 when the peer closed the
     // connection or it failed.
     long receive(char* bytes, std::size_t capacity);
+
+    // Tells the peer the session ends (close_notify), without waiting for
+    // its answer.
+    void close_notify();
 
     // True when decrypted bytes wait in the channel (a poll of the socket
     // would not show them).
