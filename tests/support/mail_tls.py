@@ -19,6 +19,7 @@ from __future__ import annotations
 
 import os
 import subprocess
+import sys
 from pathlib import Path
 
 OPENSSL_CNF = """[req]
@@ -141,3 +142,17 @@ def postfix_master_listeners(host: str, submission_port: int, smtps_port: int) -
   -o smtpd_sender_restrictions=$harness_auth_required
 tlsmgr    unix  -       -       n       1000?   1       tlsmgr
 """
+
+
+def main(argv: list[str]) -> int:
+    """mail_tls.py certificates DIR [HOST]: makes the set in DIR (for the
+    browser tests)."""
+    if len(argv) not in (2, 3) or argv[0] != "certificates":
+        print("usage: mail_tls.py certificates DIR [HOST]", file=sys.stderr)
+        return 2
+    make_certificates(Path(argv[1]), argv[2] if len(argv) == 3 else "127.0.0.1")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
