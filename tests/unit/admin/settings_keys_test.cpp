@@ -207,5 +207,28 @@ TEST_F(SettingsKeysSheet, AChosenPortStaysWhenTheModeChanges) {
     EXPECT_EQ(loaded->settings.smtp_port, 25);
 }
 
+TEST_F(SettingsKeysSheet, HttpsNeedsAValidPortAndBothFiles) {
+    const struct {
+        std::vector<std::string> words;
+        bool refused;
+    } cases[] = {
+        {{"https_port=8443"}, true},
+        {{"https_port=8443", "https_certificate=/etc/qavo/chain.pem"}, true},
+        {{"https_port=65536", "https_certificate=/c.pem", "https_key=/k.pem"}, true},
+        {{"https_port=84x3", "https_certificate=/c.pem", "https_key=/k.pem"}, true},
+        {{"https_port=8443", "https_certificate=/c.pem", "https_key=/k.pem", "http_redirect=on"}, false},
+        {{"https_port=0"}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<ConfirmResult> results = set(c.words);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(static_cast<bool>(results[0].message), c.refused) << c.words[0];
+    }
+    auto loaded = reload();
+    EXPECT_EQ(loaded->settings.https_port, 0);  // the last case turned it off again
+    EXPECT_EQ(loaded->settings.https_certificate, "/c.pem");
+    EXPECT_TRUE(loaded->settings.http_redirect);
+}
+
 }  // namespace
 }  // namespace qavo
