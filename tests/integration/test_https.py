@@ -25,6 +25,7 @@ from gateway_client import GatewayClient, sjis
 
 BINARY = os.environ.get("QAVO_BINARY", str(Path(__file__).resolve().parents[2] / "build" / "qavo"))
 USER, PASSWORD = "httpsuser", "pw-https-2718"
+BIG_FILE = os.urandom(3 * 1024 * 1024)
 
 
 @pytest.fixture(scope="module")
@@ -97,7 +98,7 @@ def deliver(stack, subject: str) -> None:
 
 def test_form_login_read_write_with_attachment_and_log_out(stack, certificates):
     deliver(stack, "over-https")
-    view = start_gateway(stack, certificates)
+    view = start_gateway(stack, certificates, may_change_upload_no=False, fixed_upload_no=2)
     try:
         user = GatewayClient(view, USER, PASSWORD)
         listing = user.log_in()
@@ -105,7 +106,7 @@ def test_form_login_read_write_with_attachment_and_log_out(stack, certificates):
         message = user.get("/mail/1/index.html")
         assert b"body of over-https" in message
         result = user.send_mail(stack.address(USER), "sent-over-https", "text\r\n",
-                                files=[("note.txt", b"attached over https")])
+                                files=[("note.txt", b"attached over https"), ("big.bin", BIG_FILE)])
         assert sjis("送信終了") in result
         goodbye = user.get("/mail/logout/index.html")
         assert b"Qavo" in goodbye
@@ -122,8 +123,9 @@ def test_form_login_read_write_with_attachment_and_log_out(stack, certificates):
         time.sleep(0.2)
     assert arrived is not None
     files = [part for part in arrived.iter_attachments()]
-    assert [part.get_filename() for part in files] == ["note.txt"]
-    assert files[0].get_content() in (b"attached over https", "attached over https")
+    assert [part.get_filename() for part in files] == ["note.txt", "big.bin"]
+    assert files[0].get_payload(decode=True) == b"attached over https"
+    assert files[1].get_payload(decode=True) == BIG_FILE  # megabytes through the relay
 
 
 def test_browser_authentication_over_https(stack, certificates):
