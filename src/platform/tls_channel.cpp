@@ -6,8 +6,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -23,29 +25,52 @@ struct ContextFree {
 using ContextHandle = std::unique_ptr<SSL_CTX, ContextFree>;
 
 // A client context per CA file, made once: loading the system's store or a
-// CA file for every conversation would cost more than the handshake.
-SSL_CTX* client_context(std::string_view ca_file) {
-    static std::mutex guard;
-    static std::map<std::string, ContextHandle, std::less<>> contexts;
-    std::lock_guard<std::mutex> lock(guard);
-    auto found = contexts.find(ca_file);
-    if (found != contexts.end()) {
-        return found->second.get();
-    }
+// CA file for every conversation would cost more than the handshake. A CA
+// file changed on disk is loaded again (a session under way keeps its own
+// reference to the old context).
+struct ClientContext {
+    ContextHandle context;
+    std::timespec modified{};
+};
+
+std::timespec modified_time(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 ? info.st_mtim : std::timespec{};
+}
+
+ContextHandle make_client_context(const std::string& ca_file) {
     ContextHandle context(SSL_CTX_new(TLS_client_method()));
     if (!context || SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION) != 1) {
         return nullptr;
     }
-    std::string path(ca_file);
-    int loaded = path.empty() ? SSL_CTX_set_default_verify_paths(context.get())
-                              : SSL_CTX_load_verify_locations(context.get(), path.c_str(), nullptr);
+    int loaded = ca_file.empty() ? SSL_CTX_set_default_verify_paths(context.get())
+                                 : SSL_CTX_load_verify_locations(context.get(), ca_file.c_str(), nullptr);
     if (loaded != 1) {
         return nullptr;  // a CA file that cannot be read trusts nobody
     }
     SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
-    SSL_CTX* made = context.get();
-    contexts.emplace(std::move(path), std::move(context));
-    return made;
+    return context;
+}
+
+// The context for `ca_file` with a reference of the caller's own (SSL_new
+// takes another), or nullptr when the file does not load.
+SSL* new_client_session(std::string_view ca_file) {
+    static std::mutex guard;
+    static std::map<std::string, ClientContext, std::less<>> contexts;
+    std::lock_guard<std::mutex> lock(guard);
+    std::string path(ca_file);
+    std::timespec modified = modified_time(path);
+    auto found = contexts.find(path);
+    bool stale = found != contexts.end() && (found->second.modified.tv_sec != modified.tv_sec ||
+                                             found->second.modified.tv_nsec != modified.tv_nsec);
+    if (found == contexts.end() || stale) {
+        ContextHandle made = make_client_context(path);
+        if (!made) {
+            return nullptr;
+        }
+        found = contexts.insert_or_assign(path, ClientContext{std::move(made), modified}).first;
+    }
+    return SSL_new(found->second.context.get());
 }
 
 bool is_ip_address(const std::string& name) {
@@ -119,8 +144,7 @@ TlsChannel::~TlsChannel() { SSL_free(ssl_); }
 std::unique_ptr<TlsChannel> TlsChannel::connect(int socket, const TlsPeer& peer, TlsStop stop, TlsResult& result) {
     result = TlsResult{};
     ERR_clear_error();
-    SSL_CTX* context = client_context(peer.ca_file);
-    SSL* ssl = context != nullptr ? SSL_new(context) : nullptr;
+    SSL* ssl = new_client_session(peer.ca_file);
     if (ssl == nullptr) {
         result.failure = TlsFailure::untrusted;
         result.detail = "CA file unusable";

@@ -8,6 +8,7 @@ and a relay in front of it say so)."""
 from __future__ import annotations
 
 import os
+import shutil
 import time
 from email import message_from_bytes, policy
 from pathlib import Path
@@ -122,6 +123,23 @@ def test_untrusted_certificate_is_refused_before_any_login(stack):
         written = wait_for_log(mark, "unknown ca")
         assert "unknown ca" in written, mode
         assert no_login_of(written), written
+
+
+def test_a_changed_ca_file_is_read_again_without_a_restart(stack, tmp_path):
+    ca_file = tmp_path / "ca.pem"
+    shutil.copy(stack.untrusted_ca_file, ca_file)
+    deliver(stack, "after-the-ca-changed")
+    server = start_gateway(stack, pop3_security="tls", pop3_port=stack.pop3s_port, tls_ca_file=ca_file)
+    try:
+        refused = login_page(server)
+        time.sleep(0.05)  # a later modification time
+        shutil.copy(stack.ca_file, tmp_path / "ca.new")
+        os.replace(tmp_path / "ca.new", ca_file)
+        listed = login_page(server)
+    finally:
+        server.stop()
+    assert sjis(UNTRUSTED) in refused
+    assert sjis("after-the-ca-changed") in listed
 
 
 def test_certificate_for_another_name_is_refused(stack):
