@@ -21,6 +21,7 @@ const char* const kSmtpPortMessage = "SMTPポートの名称が正しくあり�
 const char* const kPop3PortMessage = "POP3ポートの名称が正しくありません。";
 const char* const kHttpsPortMessage = "HTTPSポートの番号が正しくありません。";
 const char* const kHttpsFilesMessage = "HTTPS の証明書と秘密鍵のファイルを指定してください。";
+const char* const kHttpOffMessage = "HTTPS を使わないときは HTTP ポートを止められません。";
 const char* const kSentLogMessage = "送信ログサイズの上限値が大きすぎます。";
 const char* const kPortInUseMessage =
     "TCP/IP ポート番号が使用されています。\nポート番号を変更してください。";
@@ -126,6 +127,7 @@ ServerPageFields ServerPage::open() const {
     f.https_certificate = s.https_certificate.view();
     f.https_key = s.https_key.view();
     f.http_redirect = s.http_redirect;
+    f.http_off = s.http_off;
     return f;
 }
 
@@ -169,6 +171,9 @@ DialogMessage ServerPage::check(const ServerPageFields& f, int ports[4], int& lo
                           f.https_certificate.size() > 255 || f.https_key.size() > 255)) {
         return DialogMessage::failure(kHttpsFilesMessage);
     }
+    if (f.http_off && ports[3] == 0) {
+        return DialogMessage::failure(kHttpOffMessage);  // the server would answer nobody
+    }
     long kbytes = read_decimal(f.sent_log_kbytes.c_str());
     if (kbytes < 0 || kbytes > kMaxSentLogKbytes) {
         return DialogMessage::failure(kSentLogMessage);
@@ -206,6 +211,7 @@ ConfirmResult ServerPage::confirm(const ServerPageFields& f) {
     s.https_certificate = f.https_certificate;
     s.https_key = f.https_key;
     s.http_redirect = f.http_redirect;
+    s.http_off = f.http_off;
     s.smtp_server = f.smtp_server;
     s.pop3_server = f.pop3_server;
     s.sent_log_kbytes = log_kbytes;

@@ -46,6 +46,7 @@ struct ServerPageFields {
     std::string https_certificate;
     std::string https_key;
     bool http_redirect = false;
+    bool http_off = false;
 };
 
 enum class ServerPageFocus { smtp_server, http_port };

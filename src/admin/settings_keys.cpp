@@ -168,6 +168,7 @@ std::vector<SettingKey> make_keys() {
         server_text("https_certificate", &S::https_certificate, &F::https_certificate),
         server_text("https_key", &S::https_key, &F::https_key),
         server_flag("http_redirect", &S::http_redirect, &F::http_redirect),
+        server_flag("http_off", &S::http_off, &F::http_off),
         colour_pick("link_color", &S::link_color, ColourRow::link),
         colour_pick("visited_color", &S::visited_color, ColourRow::visited),
         colour_pick("text_color", &S::text_color, ColourRow::text),

@@ -85,11 +85,13 @@ struct ServerSettings {
 
     // HTTPS for the browsers: the port (0: none) and the certificate chain
     // and key in PEM; with http_redirect the plain port answers every
-    // request with a redirect to the HTTPS top page.
+    // request with a redirect to the HTTPS top page; with http_off (only
+    // while HTTPS is on) the plain port is not opened at all.
     std::uint16_t https_port = 0;
     FixedText<256> https_certificate;
     FixedText<256> https_key;
     bool http_redirect = false;
+    bool http_off = false;
 
     std::uint32_t link_color = 0x0000FF;        // 0xRRGGBB
     std::uint32_t visited_color = 0x400080;

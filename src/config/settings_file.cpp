@@ -82,7 +82,7 @@ void encode_options(const ServerSettings& s, std::uint8_t (&o)[kOptionCount]) {
     o[13] = static_cast<std::uint8_t>(s.fixed_column_count);
     o[14] = static_cast<std::uint8_t>(s.fixed_upload_no);
     o[15] = bit(s.remote_control, 0) | bit(s.login_by_name, 1);
-    o[16] = bit(s.http_redirect, 0);
+    o[16] = bit(s.http_redirect, 0) | bit(s.http_off, 1);
     o[17] = bit(s.add_date_field, 0) | bit(s.add_message_id_field, 1) | bit(!s.fixed_delete_link, 2) |
             bit(s.may_change_delete_link, 3);
 }
@@ -141,6 +141,7 @@ void decode_options(std::uint8_t (&o)[kOptionCount], ServerSettings& s) {
     s.remote_control = has_bit(o[15], 0);
     s.login_by_name = has_bit(o[15], 1);
     s.http_redirect = has_bit(o[16], 0);
+    s.http_off = has_bit(o[16], 1);
     s.add_date_field = has_bit(o[17], 0);
     s.add_message_id_field = has_bit(o[17], 1);
     s.fixed_delete_link = !has_bit(o[17], 2);

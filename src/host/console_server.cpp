@@ -99,17 +99,22 @@ int run_console_server(const SettingsLocation& location, HostHooks& hooks) {
             return kExitFailed;
         }
     }
-    listen_socket = open_configured_port(config, hooks);
-    if (listen_socket < 0) {
-        shut_down();
-        return kExitFailed;
+    bool plain_http = !config.settings.http_off || config.settings.https_port == 0;
+    if (plain_http) {
+        listen_socket = open_configured_port(config, hooks);
+        if (listen_socket < 0) {
+            shut_down();
+            return kExitFailed;
+        }
     }
     if (!start_servers(listen_socket)) {
         std::fprintf(stderr, "qavo: the server threads could not be started\n");
         shut_down();
         return kExitFailed;
     }
-    std::fprintf(stderr, "qavo: serving on port %u\n", static_cast<unsigned>(listening_port()));
+    if (plain_http) {
+        std::fprintf(stderr, "qavo: serving on port %u\n", static_cast<unsigned>(listening_port()));
+    }
     std::string https_error;
     if (!start_https_listener(config.settings, https_error)) {
         std::fprintf(stderr, "qavo: %s\n", https_error.c_str());

@@ -185,6 +185,17 @@ def test_plain_port_serves_as_before_without_the_redirect(stack, certificates):
     assert not reply.startswith(b"HTTP/1.0 301")
 
 
+def test_plain_port_can_be_turned_off(stack, certificates):
+    view = start_gateway(stack, certificates, http_off=True)
+    try:
+        with pytest.raises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", view.server.port), timeout=5).close()
+        reply = view.request(b"GET / HTTP/1.0\r\n\r\n")
+    finally:
+        view.server.stop()
+    assert reply.startswith(b"HTTP/1.0 200 OK")
+
+
 def test_renewed_certificate_is_served_without_a_restart(stack, certificates):
     folder = Path(tempfile.mkdtemp(prefix="qv-renew-", dir="/tmp"))
     try:

@@ -212,12 +212,15 @@ TEST_F(SettingsKeysSheet, HttpsNeedsAValidPortAndBothFiles) {
         std::vector<std::string> words;
         bool refused;
     } cases[] = {
+        {{"http_off=on"}, true},  // without HTTPS the server would answer nobody
         {{"https_port=8443"}, true},
         {{"https_port=8443", "https_certificate=/etc/qavo/chain.pem"}, true},
         {{"https_port=65536", "https_certificate=/c.pem", "https_key=/k.pem"}, true},
         {{"https_port=84x3", "https_certificate=/c.pem", "https_key=/k.pem"}, true},
         {{"https_port=8443", "https_certificate=/c.pem", "https_key=/k.pem", "http_redirect=on"}, false},
-        {{"https_port=0"}, false},
+        {{"http_off=on"}, false},
+        {{"https_port=0"}, true},
+        {{"https_port=0", "http_off=off"}, false},
     };
     for (const auto& c : cases) {
         std::vector<ConfirmResult> results = set(c.words);
