@@ -10,9 +10,14 @@ same run. Several rounds of each; the medians are compared.
 Also the gateway's resident memory: its peak while it takes the upload and
 sends the mail, above what it held before.
 
+With --submission both sides send to the submission port instead, as
+providers want it: STARTTLS (the certificate checked against the test CA),
+EHLO again, AUTH with the user's POP3 name and password, then the mail.
+
 Goals: at most 1.5x smtplib's time; at most 16 MB more resident memory.
 
-Usage: bench/smtp_send_bench.py [path/to/qavo] [rounds]   (default build/qavo, 5)
+Usage: bench/smtp_send_bench.py [path/to/qavo] [rounds] [--submission]
+       (default build/qavo, 5)
 Needs root (the mail servers of the test harness run as root).
 """
 
@@ -20,6 +25,7 @@ from __future__ import annotations
 
 import os
 import smtplib
+import ssl
 import statistics
 import sys
 import threading
@@ -96,15 +102,38 @@ def as_sent(delivered: bytes) -> bytes:
     return b"\r\n".join(lines[start:])
 
 
+def gateway_smtp_settings(stack, submission: bool) -> dict:
+    if not submission:
+        return {"smtp_server": stack.smtp_host, "smtp_port": stack.smtp_port}
+    return {"smtp_server": stack.smtp_host, "smtp_port": stack.submission_port, "smtp_security": "starttls",
+            "smtp_auth": True, "tls_ca_file": stack.ca_file}
+
+
+def smtplib_send(stack, message: bytes, submission: bool) -> None:
+    port = stack.submission_port if submission else stack.smtp_port
+    with smtplib.SMTP(stack.smtp_host, port, timeout=300) as smtp:
+        if submission:
+            smtp.ehlo(stack.smtp_host)
+            smtp.starttls(context=ssl.create_default_context(cafile=str(stack.ca_file)))
+            smtp.ehlo(stack.smtp_host)
+            smtp.login("taro", "bench-taro")
+        else:
+            smtp.helo(stack.smtp_host)
+        smtp.sendmail("taro@qavo.test", ["hanako@qavo.test"], message)
+
+
 def main(argv: list[str]) -> int:
+    submission = "--submission" in argv
+    argv = [word for word in argv if word != "--submission"]
     binary = str(Path(argv[0] if argv else ROOT / "build" / "qavo").resolve())
     rounds = int(argv[1]) if len(argv) > 1 else 5
-    stack = mailstack.start(users=[("taro", "bench-taro"), ("hanako", "bench-hanako")], poppassd=False)
+    stack = mailstack.start(users=[("taro", "bench-taro"), ("hanako", "bench-hanako")], poppassd=False,
+                            tls=submission)
     server = None
     try:
         server = qavo_server.start(binary, settings={
             "pop3_server": stack.host, "pop3_port": stack.pop3_port,
-            "smtp_server": stack.smtp_host, "smtp_port": stack.smtp_port,
+            **gateway_smtp_settings(stack, submission),
             "sent_log_kbytes": 30000,
         }, users=[("taro", "bench-taro", "Taro")])
         attachment = os.urandom(ATTACHMENT_BYTES)
@@ -132,9 +161,7 @@ def main(argv: list[str]) -> int:
         smtplib_times = []
         for _ in range(rounds):
             start = time.monotonic()
-            with smtplib.SMTP(stack.smtp_host, stack.smtp_port, timeout=300) as smtp:
-                smtp.helo(stack.smtp_host)
-                smtp.sendmail("taro@qavo.test", ["hanako@qavo.test"], message)
+            smtplib_send(stack, message, submission)
             smtplib_times.append(time.monotonic() - start)
             delivered += 1
             stack.wait_for_messages("hanako", delivered, timeout=120)
@@ -143,7 +170,8 @@ def main(argv: list[str]) -> int:
         baseline = statistics.median(smtplib_times)
         peak = max(peaks) / 1024
         print(f"mail of {len(message) / 1e6:.1f} MB (a {ATTACHMENT_BYTES // (1024 * 1024)} MB attachment), "
-              f"{rounds} rounds each, medians")
+              f"{rounds} rounds each, medians"
+              + (", submission with STARTTLS and AUTH" if submission else ""))
         print(f"  gateway (upload, compose, send): {gateway * 1000:8.1f} ms   "
               f"[{', '.join(f'{t * 1000:.0f}' for t in gateway_times)}]")
         print(f"  smtplib (send the same message): {baseline * 1000:8.1f} ms   "

@@ -19,11 +19,31 @@ namespace {
 const char* const kHttpPortMessage = "HTTPポートの名称が正しくありません。";
 const char* const kSmtpPortMessage = "SMTPポートの名称が正しくありません。";
 const char* const kPop3PortMessage = "POP3ポートの名称が正しくありません。";
+const char* const kHttpsPortMessage = "HTTPSポートの番号が正しくありません。";
+const char* const kHttpsFilesMessage = "HTTPS の証明書と秘密鍵のファイルを指定してください。";
+const char* const kHttpOffMessage = "HTTPS を使わないときは HTTP ポートを止められません。";
 const char* const kSentLogMessage = "送信ログサイズの上限値が大きすぎます。";
 const char* const kPortInUseMessage =
     "TCP/IP ポート番号が使用されています。\nポート番号を変更してください。";
 
 constexpr int kLanguageItems = 3;
+constexpr int kSecurityItems = 3;
+
+template <typename Mode>
+Mode security_of(int item) {
+    return static_cast<Mode>(item >= 0 && item < kSecurityItems ? item : 0);
+}
+
+// A port left at the default of the mode it was set for follows a change of
+// the mode (110 becomes 995 for POP3S); a port the administrator chose stays.
+template <typename Mode>
+std::uint16_t port_for_mode(int port, std::uint16_t stored_port, Mode stored_mode, Mode mode,
+                            std::uint16_t (*default_port)(Mode)) {
+    if (mode != stored_mode && port == stored_port && port == default_port(stored_mode)) {
+        return default_port(mode);
+    }
+    return static_cast<std::uint16_t>(port);
+}
 
 std::string first_ipv4_address(const std::string& host) {
     addrinfo hints{};
@@ -37,6 +57,15 @@ std::string first_ipv4_address(const std::string& host) {
     inet_ntop(AF_INET, &address->sin_addr, dotted, sizeof dotted);
     freeaddrinfo(found);
     return dotted;
+}
+
+// A port number 0 ... 65535 (0: no HTTPS); -1 for anything else.
+int https_port_of(const std::string& text) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return -1;
+    }
+    long port = std::stol(text);
+    return port <= 65535 ? static_cast<int>(port) : -1;
 }
 
 }  // namespace
@@ -89,6 +118,16 @@ ServerPageFields ServerPage::open() const {
     f.add_message_id_field = s.add_message_id_field;
     f.sent_log_kbytes = std::to_string(s.sent_log_kbytes);
     f.log_folder = s.log_folder.view();
+    f.pop3_security_item = static_cast<int>(s.pop3_security);
+    f.smtp_security_item = static_cast<int>(s.smtp_security);
+    f.smtp_auth = s.smtp_auth;
+    f.smtp_auth_plaintext = s.smtp_auth_plaintext;
+    f.tls_ca_file = s.tls_ca_file.view();
+    f.https_port = std::to_string(s.https_port);
+    f.https_certificate = s.https_certificate.view();
+    f.https_key = s.https_key.view();
+    f.http_redirect = s.http_redirect;
+    f.http_off = s.http_off;
     return f;
 }
 
@@ -99,12 +138,13 @@ ServerPageFocus ServerPage::initial_focus() const {
     return ServerPageFocus::smtp_server;
 }
 
-DialogMessage ServerPage::check(const ServerPageFields& f, int ports[3], int& log_kbytes) const {
+DialogMessage ServerPage::check(const ServerPageFields& f, int ports[4], int& log_kbytes) const {
     HeaderTexts texts = header_texts_of(config_.settings);
     texts.smtp_server = f.smtp_server;
     texts.pop3_server = f.pop3_server;
     texts.top_page = f.top_page;
     texts.log_folder = f.log_folder;
+    texts.tls_ca_file = f.tls_ca_file;
     if (!header_texts_fit(texts)) {
         return DialogMessage::failure(kPathTooLongMessage);
     }
@@ -123,6 +163,17 @@ DialogMessage ServerPage::check(const ServerPageFields& f, int ports[3], int& lo
             return DialogMessage::failure(port_fields[i].message);
         }
     }
+    ports[3] = https_port_of(f.https_port);
+    if (ports[3] < 0) {
+        return DialogMessage::failure(kHttpsPortMessage);
+    }
+    if (ports[3] != 0 && (f.https_certificate.empty() || f.https_key.empty() ||
+                          f.https_certificate.size() > 255 || f.https_key.size() > 255)) {
+        return DialogMessage::failure(kHttpsFilesMessage);
+    }
+    if (f.http_off && ports[3] == 0) {
+        return DialogMessage::failure(kHttpOffMessage);  // the server would answer nobody
+    }
     long kbytes = read_decimal(f.sent_log_kbytes.c_str());
     if (kbytes < 0 || kbytes > kMaxSentLogKbytes) {
         return DialogMessage::failure(kSentLogMessage);
@@ -133,7 +184,7 @@ DialogMessage ServerPage::check(const ServerPageFields& f, int ports[3], int& lo
 
 ConfirmResult ServerPage::confirm(const ServerPageFields& f) {
     ConfirmResult result;
-    int ports[3] = {};
+    int ports[4] = {};
     int log_kbytes = 0;
     result.message = check(f, ports, log_kbytes);
     if (result.message) {
@@ -147,8 +198,20 @@ ConfirmResult ServerPage::confirm(const ServerPageFields& f) {
     GlobalLockGuard lock(global_lock());
     ServerSettings& s = config_.settings;
     s.http_port = http_port;
-    s.smtp_port = static_cast<std::uint16_t>(ports[1]);
-    s.pop3_port = static_cast<std::uint16_t>(ports[2]);
+    auto pop3_security = security_of<Pop3Security>(f.pop3_security_item);
+    auto smtp_security = security_of<SmtpSecurity>(f.smtp_security_item);
+    s.smtp_port = port_for_mode(ports[1], s.smtp_port, s.smtp_security, smtp_security, default_smtp_port);
+    s.pop3_port = port_for_mode(ports[2], s.pop3_port, s.pop3_security, pop3_security, default_pop3_port);
+    s.pop3_security = pop3_security;
+    s.smtp_security = smtp_security;
+    s.smtp_auth = f.smtp_auth;
+    s.smtp_auth_plaintext = f.smtp_auth_plaintext;
+    s.tls_ca_file = f.tls_ca_file;
+    s.https_port = static_cast<std::uint16_t>(ports[3]);
+    s.https_certificate = f.https_certificate;
+    s.https_key = f.https_key;
+    s.http_redirect = f.http_redirect;
+    s.http_off = f.http_off;
     s.smtp_server = f.smtp_server;
     s.pop3_server = f.pop3_server;
     s.sent_log_kbytes = log_kbytes;

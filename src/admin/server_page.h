@@ -33,6 +33,20 @@ struct ServerPageFields {
     bool add_message_id_field = false;
     std::string sent_log_kbytes;
     std::string log_folder;
+    // TLS to the mail servers: items in the order of Pop3Security and
+    // SmtpSecurity (none, STLS/STARTTLS, TLS).
+    int pop3_security_item = 0;
+    int smtp_security_item = 0;
+    bool smtp_auth = false;
+    bool smtp_auth_plaintext = false;
+    std::string tls_ca_file;
+    // HTTPS for the browsers: the port ("0": none), the PEM files, and the
+    // plain port answering with a redirect to it.
+    std::string https_port;
+    std::string https_certificate;
+    std::string https_key;
+    bool http_redirect = false;
+    bool http_off = false;
 };
 
 enum class ServerPageFocus { smtp_server, http_port };
@@ -62,7 +76,7 @@ public:
     ConfirmResult confirm(const ServerPageFields& fields);
 
 private:
-    DialogMessage check(const ServerPageFields& fields, int ports[3], int& log_kbytes) const;
+    DialogMessage check(const ServerPageFields& fields, int ports[4], int& log_kbytes) const;
 
     Configuration& config_;
     ListenPortSwitch& ports_;

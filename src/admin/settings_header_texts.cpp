@@ -14,7 +14,7 @@ HeaderTexts header_texts_of(const ServerSettings& settings) {
     return {settings.smtp_server.view(),      settings.pop3_server.view(),
             settings.top_page.view(),         settings.admin_password.view(),
             settings.background_image.view(), settings.fixed_quotation.view(),
-            settings.log_folder.view()};
+            settings.log_folder.view(),       settings.tls_ca_file.view()};
 }
 
 bool header_texts_fit(const HeaderTexts& texts) {
@@ -29,6 +29,7 @@ bool header_texts_fit(const HeaderTexts& texts) {
         {texts.background_image, kLimit<decltype(ServerSettings::background_image)>},
         {texts.fixed_quotation, kLimit<decltype(ServerSettings::fixed_quotation)>},
         {texts.log_folder, kLimit<decltype(ServerSettings::log_folder)>},
+        {texts.tls_ca_file, kLimit<decltype(ServerSettings::tls_ca_file)>},
     };
     std::size_t total = 0;
     for (const auto& item : items) {

@@ -1,4 +1,4 @@
-// The seven texts of the settings header share one room (597 bytes), and
+// The eight texts of the settings header share one room (597 bytes), and
 // each has its own limit. A page that changes some of them checks the new
 // values together with the current values of the others before it stores.
 #pragma once
@@ -17,6 +17,7 @@ struct HeaderTexts {
     std::string_view background_image;
     std::string_view fixed_quotation;
     std::string_view log_folder;
+    std::string_view tls_ca_file;
 };
 
 HeaderTexts header_texts_of(const ServerSettings& settings);

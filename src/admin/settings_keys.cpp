@@ -7,7 +7,7 @@
 
 namespace qavo {
 
-enum class SettingValueKind { text, flag, number, colour, colour_list, read_only };
+enum class SettingValueKind { text, flag, number, colour, colour_list, choice, read_only };
 
 // Colours picked in the first pass, so that explicit boxes and the
 // background mode given in the same command win over what a pick implies.
@@ -21,6 +21,7 @@ struct SettingKey {
     SettingPass pass = SettingPass::rest;
     std::function<std::string(const ServerSettings&)> show;
     std::function<void(const SettingValue&, SettingsSheet&)> apply;  // empty: read-only
+    std::vector<std::string_view> choices = {};  // a choice's words; the value is the word's index
 };
 
 namespace {
@@ -75,6 +76,19 @@ SettingKey server_number_text(const char* name, Number ServerSettings::*field,
 SettingKey server_flag(const char* name, bool ServerSettings::*field, bool ServerPageFields::*control) {
     return {name, SettingValueKind::flag, 0, 0, SettingPass::rest, show_flag(field),
             [control](const SettingValue& v, SettingsSheet& sheet) { sheet.show_server().*control = v.flag; }};
+}
+
+const std::vector<std::string_view> kPop3SecurityWords = {"none", "stls", "tls"};
+const std::vector<std::string_view> kSmtpSecurityWords = {"none", "starttls", "tls"};
+
+// A mode shown and set by its word; the server page holds it as an item.
+template <typename Mode>
+SettingKey server_choice(const char* name, Mode ServerSettings::*field, int ServerPageFields::*control,
+                         const std::vector<std::string_view>& words) {
+    return {name, SettingValueKind::choice, 0, 0, SettingPass::rest,
+            [field, &words](const ServerSettings& s) { return std::string(words[static_cast<std::size_t>(s.*field)]); },
+            [control](const SettingValue& v, SettingsSheet& sheet) { sheet.show_server().*control = v.number; },
+            words};
 }
 
 // --- the colour page ---------------------------------------------------------
@@ -145,6 +159,16 @@ std::vector<SettingKey> make_keys() {
         server_flag("add_message_id_field", &S::add_message_id_field, &F::add_message_id_field),
         server_number_text("sent_log_kbytes", &S::sent_log_kbytes, &F::sent_log_kbytes),
         server_text("log_folder", &S::log_folder, &F::log_folder),
+        server_choice("pop3_security", &S::pop3_security, &F::pop3_security_item, kPop3SecurityWords),
+        server_choice("smtp_security", &S::smtp_security, &F::smtp_security_item, kSmtpSecurityWords),
+        server_flag("smtp_auth", &S::smtp_auth, &F::smtp_auth),
+        server_flag("smtp_auth_plaintext", &S::smtp_auth_plaintext, &F::smtp_auth_plaintext),
+        server_text("tls_ca_file", &S::tls_ca_file, &F::tls_ca_file),
+        server_number_text("https_port", &S::https_port, &F::https_port),
+        server_text("https_certificate", &S::https_certificate, &F::https_certificate),
+        server_text("https_key", &S::https_key, &F::https_key),
+        server_flag("http_redirect", &S::http_redirect, &F::http_redirect),
+        server_flag("http_off", &S::http_off, &F::http_off),
         colour_pick("link_color", &S::link_color, ColourRow::link),
         colour_pick("visited_color", &S::visited_color, ColourRow::visited),
         colour_pick("text_color", &S::text_color, ColourRow::text),
@@ -279,6 +303,21 @@ bool parse_value(const SettingKey& key, std::string_view text, SettingValue& val
             }
             if (count == value.colours.size() && text.empty()) return true;
             print_error(name + ": the value must be 16 colours #RRGGBB separated by commas");
+            return false;
+        }
+        case SettingValueKind::choice: {
+            for (std::size_t i = 0; i < key.choices.size(); ++i) {
+                if (text == key.choices[i]) {
+                    value.number = static_cast<int>(i);
+                    return true;
+                }
+            }
+            std::string words;
+            for (std::string_view word : key.choices) {
+                words += words.empty() ? "" : "|";
+                words += word;
+            }
+            print_error(name + ": the value must be one of " + words);
             return false;
         }
         case SettingValueKind::read_only:

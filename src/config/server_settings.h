@@ -17,7 +17,7 @@ namespace qavo {
 
 inline constexpr int kMaxUsers = 10;
 
-// The seven header texts share one room in the settings file header: at the
+// The eight header texts share one room in the settings file header: at the
 // longest key they may hold this many bytes together.
 inline constexpr std::size_t kSettingsTextRoom = 597;
 
@@ -43,6 +43,17 @@ private:
     std::atomic<int> value_;
 };
 
+// How the conversation with the POP3 server is protected: not at all, TLS
+// begun with STLS after the greeting, or TLS from the first byte (POP3S).
+enum class Pop3Security : std::uint8_t { none = 0, stls = 1, tls = 2 };
+// The same for SMTP: not at all, STARTTLS after EHLO, or TLS from the first
+// byte (SMTPS).
+enum class SmtpSecurity : std::uint8_t { none = 0, starttls = 1, tls = 2 };
+
+// The port a mode uses when the administrator has not chosen another one.
+std::uint16_t default_pop3_port(Pop3Security security);
+std::uint16_t default_smtp_port(SmtpSecurity security);
+
 struct ServerSettings {
     static constexpr int max_users = kMaxUsers;
 
@@ -63,6 +74,24 @@ struct ServerSettings {
     bool add_message_id_field = false;
     int sent_log_kbytes = 128;                  // 0 ... 30000
     FixedText<256> log_folder;                  // 255 bytes
+
+    // TLS to the mail servers and SMTP AUTH (with the user's POP3 user name
+    // and password). AUTH goes only over TLS unless smtp_auth_plaintext.
+    Pop3Security pop3_security = Pop3Security::none;
+    SmtpSecurity smtp_security = SmtpSecurity::none;
+    bool smtp_auth = false;
+    bool smtp_auth_plaintext = false;
+    FixedText<256> tls_ca_file;                 // 255 bytes; empty: the system's CA store
+
+    // HTTPS for the browsers: the port (0: none) and the certificate chain
+    // and key in PEM; with http_redirect the plain port answers every
+    // request with a redirect to the HTTPS top page; with http_off (only
+    // while HTTPS is on) the plain port is not opened at all.
+    std::uint16_t https_port = 0;
+    FixedText<256> https_certificate;
+    FixedText<256> https_key;
+    bool http_redirect = false;
+    bool http_off = false;
 
     std::uint32_t link_color = 0x0000FF;        // 0xRRGGBB
     std::uint32_t visited_color = 0x400080;
@@ -115,7 +144,7 @@ struct ServerSettings {
     int time_zone_bias = 0;                     // minutes, UTC = local time + bias
 };
 
-// The bytes the seven header texts take together.
+// The bytes the eight header texts take together.
 std::size_t settings_text_total(const ServerSettings& settings);
 // True when they fit the room (kSettingsTextRoom).
 bool settings_texts_fit(const ServerSettings& settings);

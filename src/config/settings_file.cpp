@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "config/https_settings_file.h"
 #include "config/shared_address_book.h"
 #include "config/user_accounts.h"
 
@@ -31,6 +32,33 @@ bool has_bit(std::uint8_t byte, int position) { return (byte >> position) & 1u; 
 
 // The 18 option bytes, index 0 holding option byte 1. Permissions marked
 // "inverted" are stored as a set bit meaning "users may not change it".
+// Option byte 9: the protection of the mail-server conversations. A file
+// written with all of it off holds 0 there, as every file before it did.
+constexpr int kSmtpSecurityShift = 2;
+constexpr int kSmtpAuthBit = 4;
+constexpr int kSmtpAuthPlaintextBit = 5;
+
+std::uint8_t encode_mail_security(const ServerSettings& s) {
+    return static_cast<std::uint8_t>(static_cast<unsigned>(s.pop3_security) |
+                                     (static_cast<unsigned>(s.smtp_security) << kSmtpSecurityShift)) |
+           bit(s.smtp_auth, kSmtpAuthBit) | bit(s.smtp_auth_plaintext, kSmtpAuthPlaintextBit);
+}
+
+// Two bits of a mode; the value 3, which no file holds, is taken as the
+// strictest mode, so a damaged byte never turns protection off.
+template <typename Mode>
+Mode decode_mode(std::uint8_t byte, int shift) {
+    unsigned value = (byte >> shift) & 3u;
+    return static_cast<Mode>(value == 3 ? 2 : value);
+}
+
+void decode_mail_security(std::uint8_t byte, ServerSettings& s) {
+    s.pop3_security = decode_mode<Pop3Security>(byte, 0);
+    s.smtp_security = decode_mode<SmtpSecurity>(byte, kSmtpSecurityShift);
+    s.smtp_auth = has_bit(byte, kSmtpAuthBit);
+    s.smtp_auth_plaintext = has_bit(byte, kSmtpAuthPlaintextBit);
+}
+
 void encode_options(const ServerSettings& s, std::uint8_t (&o)[kOptionCount]) {
     o[0] = s.fixed_poppassd ? 1 : 0;
     o[1] = s.close_browser ? 1 : 0;
@@ -44,7 +72,7 @@ void encode_options(const ServerSettings& s, std::uint8_t (&o)[kOptionCount]) {
            bit(!s.fixed_bcc_flag, 6);
     o[6] = s.may_change_poppassd ? 1 : 0;
     o[7] = s.may_change_apop_flag ? 1 : 0;
-    o[8] = 0;
+    o[8] = encode_mail_security(s);
     o[9] = static_cast<std::uint8_t>(s.top_page_language & 3) | bit(s.fixed_apop_flag, 2) |
            bit(!s.fixed_header_flag, 3) | bit(!s.may_change_quotation, 4) | bit(!s.may_change_row_count, 5) |
            bit(!s.may_change_column_count, 6);
@@ -54,7 +82,7 @@ void encode_options(const ServerSettings& s, std::uint8_t (&o)[kOptionCount]) {
     o[13] = static_cast<std::uint8_t>(s.fixed_column_count);
     o[14] = static_cast<std::uint8_t>(s.fixed_upload_no);
     o[15] = bit(s.remote_control, 0) | bit(s.login_by_name, 1);
-    o[16] = 0;
+    o[16] = bit(s.http_redirect, 0) | bit(s.http_off, 1);
     o[17] = bit(s.add_date_field, 0) | bit(s.add_message_id_field, 1) | bit(!s.fixed_delete_link, 2) |
             bit(s.may_change_delete_link, 3);
 }
@@ -96,6 +124,7 @@ void decode_options(std::uint8_t (&o)[kOptionCount], ServerSettings& s) {
     s.fixed_bcc_flag = !has_bit(o[5], 6);
     s.may_change_poppassd = o[6] != 0;
     s.may_change_apop_flag = o[7] != 0;
+    decode_mail_security(o[8], s);
     s.top_page_language = o[9] & 3;
     s.fixed_apop_flag = has_bit(o[9], 2);
     s.fixed_header_flag = !has_bit(o[9], 3);
@@ -111,6 +140,8 @@ void decode_options(std::uint8_t (&o)[kOptionCount], ServerSettings& s) {
     s.fixed_upload_no = (o[14] >= 1 && o[14] <= 10) ? o[14] : 1;
     s.remote_control = has_bit(o[15], 0);
     s.login_by_name = has_bit(o[15], 1);
+    s.http_redirect = has_bit(o[16], 0);
+    s.http_off = has_bit(o[16], 1);
     s.add_date_field = has_bit(o[17], 0);
     s.add_message_id_field = has_bit(o[17], 1);
     s.fixed_delete_link = !has_bit(o[17], 2);
@@ -189,8 +220,9 @@ void write_scrambled_pair(DownwardWriter& w, std::uint16_t value, std::uint8_t k
 // has them. False when the header turned out broken.
 bool read_versioned_items(DownwardReader& r, std::uint8_t kb, int version, ServerSettings& s,
                           std::string_view user_directory) {
-    std::size_t reserved = r.byte();
-    r.skip(reserved);
+    // The counted text that older files leave empty: the CA file.
+    s.tls_ca_file.clear();
+    if (!read_counted(r, kb, 256, s.tls_ca_file)) return false;
 
     s.top_page = "index.html";
     if (version >= 112 && !read_counted(r, kb, 80, s.top_page)) return false;
@@ -344,7 +376,7 @@ bool write_settings_header(const ServerSettings& s, const SettingsKey& key, Fill
     w.byte(static_cast<std::uint8_t>(kSettingsVersion / 100));
     w.byte(static_cast<std::uint8_t>(kSettingsVersion / 10 % 10));
     w.byte(static_cast<std::uint8_t>(kSettingsVersion % 10));
-    w.counted("", kb);  // reserved
+    w.counted(s.tls_ca_file, kb);
     w.counted(s.top_page, kb);
     w.counted(s.admin_password, kb);
     w.byte(kColourBlockLength);
@@ -428,7 +460,7 @@ bool save_settings(Configuration& config) {
     if (file.size() > kHeaderSize) {
         bytes.append(file, kHeaderSize, std::string::npos);
     }
-    return replace_file(path, bytes, 0600);
+    return replace_file(path, bytes, 0600) && save_https_settings(config.settings, path);
 }
 
 int load_settings(Configuration& config, const SettingsLocation& location, HostHooks& hooks,
@@ -438,6 +470,7 @@ int load_settings(Configuration& config, const SettingsLocation& location, HostH
     if (result < 0) {
         return -1;
     }
+    load_https_settings(config.settings, location.settings_file);
     number_users(config.users);
     config.settings.service_active = 1;
     load_shared_book(config);

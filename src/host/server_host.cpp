@@ -24,6 +24,7 @@
 #include "message_view/message_view.h"
 #include "server/request_dispatcher.h"
 #include "server/server_threads.h"
+#include "host/https_listener.h"
 
 namespace qavo {
 
@@ -147,6 +148,8 @@ std::uint16_t listening_port() {
 }
 
 void shut_down() {
+    // No new browser comes through the HTTPS relays while the server stops.
+    stop_https_listener();
     HostState& state = host();
     std::lock_guard<std::mutex> guard(state.mutex);
     if (servers_running().load() == 1) {

@@ -11,8 +11,9 @@ namespace qavo {
 // the system's largest backlog; -1 (and no socket left open) on any failure.
 int open_listen_socket(std::uint16_t port);
 
-// Takes the listening socket, sets the running flag and starts the page
-// thread, then the accept thread. False when a thread could not be started
+// Takes the listening socket (-1: no plain port, the accept thread ends at
+// once), sets the running flag and starts the page thread, then the accept
+// thread. False when a thread could not be started
 // (nothing is left running then).
 bool start_servers(int listen_socket);
 

@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "config/settings_file.h"
+#include "host/https_listener.h"
 #include "host/server_host.h"
 
 namespace qavo {
@@ -97,15 +98,29 @@ StartOutcome start_serving(const SettingsLocation& location, HostHooks& hooks,
             return StartOutcome::failed;
         }
     }
-    int listen_socket = open_configured_port(config, hooks, policy);
-    if (listen_socket < 0) {
-        shut_down();
-        return StartOutcome::failed;
+    // The plain port stays shut only when HTTPS serves instead.
+    bool plain_http = !config.settings.http_off || config.settings.https_port == 0;
+    int listen_socket = -1;
+    if (plain_http) {
+        listen_socket = open_configured_port(config, hooks, policy);
+        if (listen_socket < 0) {
+            shut_down();
+            return StartOutcome::failed;
+        }
     }
     if (!start_servers(listen_socket)) {
         report_start_failure(policy, "qavo: the server threads could not be started");
         shut_down();
         return StartOutcome::failed;
+    }
+    std::string https_error;
+    if (!start_https_listener(config.settings, https_error)) {
+        report_start_failure(policy, "qavo: " + https_error);
+        shut_down();
+        return StartOutcome::failed;
+    }
+    if (https_listening_port() != 0) {
+        std::fprintf(stderr, "qavo: serving HTTPS on port %u\n", static_cast<unsigned>(https_listening_port()));
     }
     return StartOutcome::serving;
 }

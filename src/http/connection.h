@@ -18,11 +18,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
 
 #include "common/fixed_text.h"
+#include "platform/tls_channel.h"
 #include "text/message_catalogue.h"
 #include "text/part_charset.h"
 #include "mime/header_collector.h"
@@ -136,8 +138,12 @@ struct Connection {
     std::atomic<Connection*> link{nullptr};  // next record of the connection list
     std::atomic<bool> listed{false};         // in the list (changed with the link)
     int browser_socket = -1;        // every response byte goes here
+    bool over_tls = false;          // the browser came through the HTTPS relay
     int mail_socket = -1;           // POP3, SMTP or poppassd server; -1 when closed
     sockaddr_in server_address{};   // the mail server's address
+    // The TLS session over the mail socket, once one is set up; from then on
+    // every byte to and from the server goes through it. The worker owns it.
+    std::unique_ptr<TlsChannel> mail_tls;
     std::atomic<bool> reader_running{false};  // a reader thread serves the record
     std::thread worker_thread;      // the running or last worker
     std::atomic<bool> worker_running{false};

@@ -75,21 +75,41 @@ bool assemble_server_lines(Connection& connection, const char* bytes, std::size_
     return true;
 }
 
-ServerRead read_server_lines(Connection& connection, int wait_ms, ServerLineHandler& handler) {
-    pollfd wait{connection.mail_socket, POLLIN, 0};
-    int ready = ::poll(&wait, 1, wait_ms);
-    if (ready == 0 || (ready < 0 && errno == EINTR)) {
-        return ServerRead::idle;
+namespace {
+
+// What one pass receives: the count, 0 when nothing arrived within the
+// wait, -1 when the server closed the connection or the socket failed.
+long receive_pass(Connection& connection, int wait_ms, char* received, std::size_t capacity) {
+    TlsChannel* tls = connection.mail_tls.get();
+    if (tls == nullptr || !tls->has_buffered()) {
+        pollfd wait{connection.mail_socket, POLLIN, 0};
+        int ready = ::poll(&wait, 1, wait_ms);
+        if (ready == 0 || (ready < 0 && errno == EINTR)) {
+            return 0;
+        }
+        if (ready < 0 || (wait.revents & POLLNVAL) != 0) {
+            return -1;
+        }
     }
-    if (ready < 0 || (wait.revents & POLLNVAL) != 0) {
-        return ServerRead::failed;
+    if (tls != nullptr) {
+        return tls->receive(received, capacity);
     }
-    char received[kReceiveSize];
-    ssize_t n = ::recv(connection.mail_socket, received, sizeof received, MSG_DONTWAIT);
+    ssize_t n = ::recv(connection.mail_socket, received, capacity, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return 0;
+    }
+    return n <= 0 ? -1 : static_cast<long>(n);
+}
+
+}  // namespace
+
+ServerRead read_server_lines(Connection& connection, int wait_ms, ServerLineHandler& handler) {
+    char received[kReceiveSize];
+    long n = receive_pass(connection, wait_ms, received, sizeof received);
+    if (n == 0) {
         return ServerRead::idle;
     }
-    if (n <= 0) {
+    if (n < 0) {
         return ServerRead::failed;
     }
     bool go_on = assemble_server_lines(connection, received, static_cast<std::size_t>(n), handler);

@@ -42,6 +42,10 @@ bool wait_connected(Connection& connection, int socket) {
     }
 }
 
+bool response_ended_from(const void* connection) {
+    return response_ended(*static_cast<const Connection*>(connection));
+}
+
 }  // namespace
 
 bool response_ended(const Connection& connection) {
@@ -62,7 +66,19 @@ bool connect_mail_server(Connection& connection) {
     return connected && set_blocking(socket, true);
 }
 
+TlsResult start_mail_tls(Connection& connection, std::string_view server_name, std::string_view ca_file) {
+    TlsResult result;
+    TlsStop stop{response_ended_from, &connection};
+    connection.mail_tls = TlsChannel::connect(connection.mail_socket, {server_name, ca_file}, stop, result);
+    return result;
+}
+
+bool mail_link_encrypted(const Connection& connection) { return connection.mail_tls != nullptr; }
+
 bool send_to_mail_server(Connection& connection, std::string_view text) {
+    if (connection.mail_tls) {
+        return connection.mail_tls->send_all(text, TlsStop{response_ended_from, &connection});
+    }
     while (!text.empty()) {
         ssize_t sent = ::send(connection.mail_socket, text.data(), text.size(), MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) {
@@ -77,6 +93,7 @@ bool send_to_mail_server(Connection& connection, std::string_view text) {
 }
 
 void end_mail_connection(Connection& connection) {
+    connection.mail_tls.reset();
     if (connection.mail_socket >= 0) {
         ::shutdown(connection.mail_socket, SHUT_RDWR);
     }

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "platform/tls_channel.h"
+
 namespace qavo {
 
 struct Connection;
@@ -18,6 +20,16 @@ bool response_ended(const Connection& connection);
 // looks at the request state at least every 10 ms and gives up when the
 // response has been ended. False when the connection could not be made.
 bool connect_mail_server(Connection& connection);
+
+// Sets up TLS over the connected mail socket (the peer checked against
+// `ca_file`, or the system's CA store when it is empty, and against
+// `server_name`); from then on sends and the line reader go through it.
+// The result says why it failed; the conversation must then end, never go
+// on in plain text.
+TlsResult start_mail_tls(Connection& connection, std::string_view server_name, std::string_view ca_file);
+
+// True once TLS is up on the mail socket.
+bool mail_link_encrypted(const Connection& connection);
 
 // Sends the whole text; false when the socket failed.
 bool send_to_mail_server(Connection& connection, std::string_view text);

@@ -24,7 +24,12 @@ constexpr int kTextServerNotFound = 110;
 constexpr int kTextNoConnection = 112;
 constexpr int kTextExchangeFailed = 117;
 constexpr int kTextLoginRefused = 118;
+constexpr int kTextErrorMessage = 115;
 constexpr int kTextUrlNotFound = 129;
+constexpr int kTextCertificateUntrusted = 159;
+constexpr int kTextCertificateName = 160;
+constexpr int kTextTlsRefused = 161;
+constexpr int kTextAuthRefused = 162;
 
 // The administrator's own logout page is sent as at most this many bytes.
 constexpr std::size_t kLogoutPageLimit = 127999;
@@ -116,6 +121,47 @@ void write_login_error_body(Connection& connection, bool complete) {
     if (!complete) return;
     write_top_page_link(connection);
     send_frame_end(connection, kFrameHtml | kFrameBody);
+}
+
+void write_mail_security_error_page(Connection& connection, MailSecurityFailure failure, std::string_view server,
+                                    std::string_view server_words) {
+    static constexpr int kTexts[] = {kTextCertificateUntrusted, kTextCertificateName, kTextTlsRefused,
+                                     kTextAuthRefused};
+    if (begin_response(connection, kStatusPage)) {
+        send_frame_start(connection, kFrameHtml | kFrameBody | kFramePre);
+    }
+    end_mail_text(connection);
+    char message[1024];
+    fill_server_name(page_text(connection, kTexts[static_cast<int>(failure)]), server, message, sizeof message);
+    write_formatted(connection, "\r\n<font size=+1><center>%s</center></font>\r\n", message);
+    if (!server_words.empty()) {
+        write_formatted(connection, "<center>%s<br>", page_text(connection, kTextErrorMessage));
+        write_text(connection, server_words, kWriteEscape);
+        end_mail_text(connection);
+        write_text(connection, "</center>\r\n");
+    }
+    write_text(connection, "<center>");
+    write_write_and_finish_bar(connection);
+    write_settings_bar(connection);
+    write_text(connection, "</center>");
+}
+
+void write_tls_failure_page(Connection& connection, const TlsResult& result, std::string_view server) {
+    MailSecurityFailure failure = MailSecurityFailure::tls_refused;
+    switch (result.failure) {
+    case TlsFailure::none:
+    case TlsFailure::stopped:
+        return;
+    case TlsFailure::untrusted:
+        failure = MailSecurityFailure::untrusted;
+        break;
+    case TlsFailure::name_mismatch:
+        failure = MailSecurityFailure::name_mismatch;
+        break;
+    case TlsFailure::refused:
+        break;
+    }
+    write_mail_security_error_page(connection, failure, server, result.detail);
 }
 
 void write_mail_server_error_page(Connection& connection, MailServerFailure failure, std::string_view server) {

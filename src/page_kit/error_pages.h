@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/tls_channel.h"
+
 namespace qavo {
 
 struct Connection;
@@ -30,5 +32,24 @@ enum class MailServerFailure {
 // The mail-server connection error page; `server` is "POP3" or "SMTP".
 void write_mail_server_error_page(Connection& connection, MailServerFailure failure,
                                   std::string_view server);
+
+// How securing the conversation failed.
+enum class MailSecurityFailure {
+    untrusted,      // the certificate does not lead to a trusted CA
+    name_mismatch,  // the certificate is made out to another name
+    tls_refused,    // no TLS came about: not offered, refused, or the handshake failed
+    auth_refused,   // SMTP AUTH not offered, not allowed in the clear, or refused
+};
+
+// The page of a failure to secure the conversation (or to log in with AUTH),
+// with the server's own words when it gave any (written escaped). A
+// response not yet begun gets its status line and frame first; the
+// conversation writes the frame end.
+void write_mail_security_error_page(Connection& connection, MailSecurityFailure failure, std::string_view server,
+                                    std::string_view server_words);
+
+// The page of a failed TLS handshake, with OpenSSL's words for a failed
+// check. Nothing is written when the response was ended from outside.
+void write_tls_failure_page(Connection& connection, const TlsResult& result, std::string_view server);
 
 }  // namespace qavo

@@ -12,6 +12,7 @@
 #include "pop3/pop3_error_page.h"
 #include "pop3/pop3_session.h"
 #include "pop3/retr_handlers.h"
+#include "pop3/stls_step.h"
 
 namespace qavo {
 
@@ -76,12 +77,12 @@ void request_message(Pop3Session& session) {
 void command_step(Pop3Session& session, std::string_view line) {
     switch (session.progress()) {
     case pop3_progress::greeting:
-        session.set_progress(pop3_progress::user_sent);
-        send_with_argument(session, "USER", session.user.pop3_user.view());
-        break;
     case pop3_progress::apop_greeting:
-        session.set_progress(progress_after_login(session));
-        session.send(apop_command(line, session.user.pop3_user.view(), session.user.password.view()).view());
+        if (stls_wanted(session)) {
+            ask_for_capabilities(session, line);
+        } else {
+            begin_pop3_login(session, line);
+        }
         break;
     case pop3_progress::user_sent:
         session.set_progress(progress_after_login(session));
@@ -137,6 +138,16 @@ void take_message_line(Pop3Session& session, std::string_view line) {
 
 }  // namespace
 
+void begin_pop3_login(Pop3Session& session, std::string_view greeting) {
+    if (session.uses_apop()) {
+        session.set_progress(progress_after_login(session));
+        session.send(apop_command(greeting, session.user.pop3_user.view(), session.user.password.view()).view());
+    } else {
+        session.set_progress(pop3_progress::user_sent);
+        send_with_argument(session, "USER", session.user.pop3_user.view());
+    }
+}
+
 Pop3ReplyStep::Pop3ReplyStep(Pop3Session& session) : session_(session) {}
 
 bool Pop3ReplyStep::take_line(Connection&) {
@@ -145,6 +156,10 @@ bool Pop3ReplyStep::take_line(Connection&) {
     std::string_view line(connection.line, static_cast<std::size_t>(connection.line_length));
     std::int16_t code = session.progress();
     bool in_message_body = code == pop3_progress::message && connection.reading_headers == 0;
+    if (code == pop3_progress::capabilities || code == pop3_progress::stls_sent) {
+        take_stls_line(session, line);
+        return !session.stopped() && !session.tls_due();
+    }
     if (begins(line, "-ERR") && !in_message_body) {
         if (code == pop3_progress::quit) {
             session.end();  // a refused QUIT: the page is already complete

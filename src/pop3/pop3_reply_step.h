@@ -5,12 +5,18 @@
 // RETR handlers (pop3/retr_handlers.h), and a "-ERR" to the error page.
 #pragma once
 
+#include <string_view>
+
 #include "mail/mail_server_line_reader.h"
 
 namespace qavo {
 
 struct Connection;
 class Pop3Session;
+
+// The login after the greeting (or after STLS): APOP with the greeting's
+// time stamp when the user's option says so, else USER.
+void begin_pop3_login(Pop3Session& session, std::string_view greeting);
 
 class Pop3ReplyStep final : public ServerLineHandler {
 public:

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/fixed_text.h"
 #include "config/effective_option.h"
 #include "config/server_settings.h"
 #include "mime/header_collector.h"
@@ -33,6 +34,8 @@ inline constexpr std::int16_t quit = 8;             // reply to QUIT
 inline constexpr std::int16_t deleting = 9;         // reply to DELE
 inline constexpr std::int16_t listing_kept = 10;    // reply to LIST; the cache is kept
 inline constexpr std::int16_t apop_greeting = 11;   // then APOP
+inline constexpr std::int16_t capabilities = 12;    // reply to CAPA: is STLS offered?
+inline constexpr std::int16_t stls_sent = 13;       // reply to STLS: then the handshake
 }  // namespace pop3_progress
 
 // One conversation, living on the worker thread's stack; the mail list and
@@ -49,6 +52,11 @@ public:
     HeaderCollector headers;
     // The list-cache entry whose headers are being fetched.
     MailListEntry* list_cursor = nullptr;
+    // The greeting, kept while STLS is asked for: APOP inside TLS takes
+    // its time stamp.
+    FixedText<512> greeting;
+    // CAPA listed STLS.
+    bool stls_offered = false;
 
     std::int16_t progress() const;
     void set_progress(std::int16_t code);
@@ -74,12 +82,19 @@ public:
     // True once the conversation is over (QUIT answered, a send failed).
     bool stopped() const { return ended_ || send_failed_; }
 
+    // The server said yes to STLS: the worker sets up TLS before anything
+    // else is read (bytes that came with the yes are dropped).
+    void ask_for_tls() { tls_due_ = true; }
+    bool tls_due() const { return tls_due_; }
+    void tls_begun() { tls_due_ = false; }
+
     // The effective `apop_flag`: log in with APOP.
     bool uses_apop() const;
 
 private:
     bool ended_ = false;
     bool send_failed_ = false;
+    bool tls_due_ = false;
 };
 
 // A line with POP3 dot-stuffing undone: a line beginning with "." loses

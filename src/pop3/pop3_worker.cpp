@@ -17,6 +17,7 @@
 #include "page_kit/error_pages.h"
 #include "pop3/pop3_reply_step.h"
 #include "pop3/pop3_session.h"
+#include "pop3/stls_step.h"
 
 namespace qavo {
 
@@ -88,6 +89,31 @@ void finish_session(Pop3Session& session, PageBatch& page) {
     set_request_state(connection, request_state::finished);
 }
 
+// TLS over the mail socket: from the first byte (POP3S), or after the
+// server's yes to STLS. False, with the page written, when it failed.
+bool secure_link(Pop3Session& session) {
+    const ServerSettings& settings = session.settings;
+    TlsResult result = start_mail_tls(session.connection, settings.pop3_server.view(), settings.tls_ca_file.view());
+    if (result.failure != TlsFailure::none) {
+        if (!response_ended(session.connection)) {
+            write_tls_failure_page(session.connection, result, "POP3");
+        }
+        session.end();
+        return false;
+    }
+    return true;
+}
+
+// After the yes to STLS: TLS, then the login inside it.
+bool secure_after_stls(Pop3Session& session) {
+    session.tls_begun();
+    if (!secure_link(session)) {
+        return false;
+    }
+    begin_pop3_login(session, session.greeting.view());
+    return !session.stopped();
+}
+
 // The dialogue until it ends. What the page has so far is let go as soon
 // as the server keeps the session waiting (and at the end), so a slow
 // server never holds back what is written already.
@@ -102,6 +128,12 @@ void converse(Pop3Session& session, PageBatch& page) {
         if (read == ServerRead::idle) {
             page.flush();
             read = read_server_lines(connection, kPassWaitMs - kBriskAnswerMs, reply_step);
+        }
+        if (read == ServerRead::stopped && session.tls_due()) {
+            if (!secure_after_stls(session)) {
+                return;
+            }
+            continue;
         }
         if (read == ServerRead::failed || read == ServerRead::stopped || session.stopped()) {
             return;
@@ -131,7 +163,9 @@ void run_pop3_session(Connection& connection) {
     session.user.reply_references.clear();
     reset_for_new_message(session);
     session.set_progress(session.uses_apop() ? pop3_progress::apop_greeting : pop3_progress::greeting);
-    converse(session, page);
+    if (session.settings.pop3_security != Pop3Security::tls || secure_link(session)) {
+        converse(session, page);
+    }
     finish_session(session, page);
 }
 

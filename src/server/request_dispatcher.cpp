@@ -32,6 +32,7 @@
 #include "pages/settings_page.h"
 #include "pages/top_page.h"
 #include "pages/write_page.h"
+#include "server/https_redirect.h"
 #include "server/request_origin.h"
 #include "server/static_files.h"
 #include "server/web_login.h"
@@ -485,6 +486,10 @@ StartResult start_poppassd_at(Connection& connection, const char* pop3_server) {
 }
 
 void dispatch_request(Connection& connection) {
+    if (answer_with_https_redirect(connection)) {
+        finish(connection);
+        return;
+    }
     std::int16_t code = connection.page_code;
     if (is_protected(code) || code == page_code::attachment) {
         if (code == page_code::attachment) {

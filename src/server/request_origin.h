@@ -16,7 +16,9 @@ struct Connection;
 bool posted_from_elsewhere(const Connection& connection);
 
 // The same comparison on the texts themselves (header values without
-// leading blanks; empty when the header was absent).
-bool origin_differs(std::string_view host, std::string_view origin, std::string_view referer);
+// leading blanks; empty when the header was absent). `over_tls`: the
+// request came over HTTPS, so the scheme must be "https" (default port 443).
+bool origin_differs(std::string_view host, std::string_view origin, std::string_view referer,
+                    bool over_tls = false);
 
 }  // namespace qavo

@@ -171,13 +171,16 @@ ReaderThreads& reader_threads() {
     return threads;
 }
 
-void take_connection(int socket) {
+}  // namespace
+
+void take_connection(int socket, bool over_tls) {
     Connection* connection = new (std::nothrow) Connection;
     if (connection == nullptr) {
         refuse_busy(socket);
         return;
     }
     connection->browser_socket = socket;
+    connection->over_tls = over_tls;
     connection->last_activity.store(local_seconds_now());
     connection->reader_running.store(true);
     {
@@ -189,6 +192,8 @@ void take_connection(int socket) {
         connection->reader_running.store(false);
     }
 }
+
+namespace {
 
 void release_record(Connection* connection) {
     if (connection->worker_thread.joinable()) {

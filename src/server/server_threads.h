@@ -55,6 +55,11 @@ public:
     bool is_bound(const UserRecord& user) const override { return is_user_bound(user); }
 };
 
+// Takes an accepted browser socket: allocates, lists and starts the reader
+// of its record ("Busy!" when memory is short). `over_tls` marks a socket
+// that carries what the HTTPS relay decrypted.
+void take_connection(int socket, bool over_tls = false);
+
 // Thread bodies.
 void accept_thread_main(int listen_socket);
 void page_thread_main();

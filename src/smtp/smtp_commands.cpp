@@ -28,12 +28,20 @@ void bare_address(char (&address)[kEntryRoom], std::string_view text) {
 
 }  // namespace
 
-SmtpCommand helo_command(std::string_view server_name) {
-    SmtpCommand command("HELO ");
+namespace {
+
+SmtpCommand greeting_command(std::string_view verb, std::string_view server_name) {
+    SmtpCommand command(verb);
     command.append(server_name.substr(0, SmtpCommand::capacity - 8));
     command += "\r\n";
     return command;
 }
+
+}  // namespace
+
+SmtpCommand helo_command(std::string_view server_name) { return greeting_command("HELO ", server_name); }
+
+SmtpCommand ehlo_command(std::string_view server_name) { return greeting_command("EHLO ", server_name); }
 
 SmtpCommand mail_from_command(std::string_view mail_address) {
     char address[kEntryRoom];
@@ -76,6 +84,8 @@ SmtpReply classify_smtp_reply(const char* line) {
     if (has_prefix(line, "250")) return SmtpReply::ok;
     if (has_prefix(line, "354")) return SmtpReply::send_data;
     if (has_prefix(line, "221")) return SmtpReply::closing;
+    if (has_prefix(line, "334")) return SmtpReply::auth_challenge;
+    if (has_prefix(line, "235")) return SmtpReply::auth_accepted;
     if (line[0] == '4' || line[0] == '5') return SmtpReply::refusal;
     return SmtpReply::other;
 }

@@ -14,6 +14,9 @@ using SmtpCommand = FixedText<320>;
 
 // "HELO %s\r\n" with the SMTP server's name as configured.
 SmtpCommand helo_command(std::string_view server_name);
+// "EHLO %s\r\n", the same way.
+SmtpCommand ehlo_command(std::string_view server_name);
+inline constexpr std::string_view kStartTlsCommand = "STARTTLS\r\n";
 // "MAIL FROM: <%s>\r\n" with the bare address taken out of the user's
 // mail address.
 SmtpCommand mail_from_command(std::string_view mail_address);
@@ -32,6 +35,9 @@ inline constexpr int bcc_list = 5;
 inline constexpr int data_sent = 7;   // waiting for "354"
 inline constexpr int text_sent = 8;   // waiting for the "250" that accepts the mail
 inline constexpr int quit_sent = 9;
+inline constexpr int ehlo_sent = 10;      // the extensions are being read
+inline constexpr int starttls_sent = 11;  // waiting for "220", then the handshake
+inline constexpr int auth_sent = 12;      // waiting for "334" challenges or "235"
 }  // namespace smtp_progress
 
 // Walks the comma-separated entries of To, then Cc, then Bcc. Each call
@@ -60,6 +66,8 @@ enum class SmtpReply {
     ok,          // "250"
     send_data,   // "354"
     closing,     // "221"
+    auth_challenge,  // "334"
+    auth_accepted,   // "235"
     refusal,     // "4..." or "5..."
     other,
 };

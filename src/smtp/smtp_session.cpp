@@ -19,7 +19,9 @@
 #include "page_kit/error_pages.h"
 #include "smtp/posted_mail.h"
 #include "smtp/sent_mail_log.h"
+#include "smtp/smtp_auth.h"
 #include "smtp/smtp_commands.h"
+#include "smtp/smtp_extensions.h"
 #include "smtp/smtp_result_page.h"
 
 namespace qavo {
@@ -114,7 +116,26 @@ public:
     // connection, or the data could not be sent whole.
     void fail() { failed_ = true; }
 
+    // TLS from the first byte (SMTPS). False, with the page written, when
+    // it failed.
+    bool secure_from_start();
+    // The server said yes to STARTTLS: the worker sets up TLS before
+    // anything else is read (bytes that came with the yes are dropped),
+    // then EHLO again.
+    bool tls_due() const { return tls_due_; }
+    bool secure_after_starttls();
+
 private:
+    bool secure_link();
+    void greet();
+    void take_extensions_reply();
+    void log_in();
+    void answer_challenge(std::string_view line);
+    void send_mail_from();
+    void refuse_security(MailSecurityFailure failure, std::string_view words);
+    bool wants_starttls() const {
+        return settings_.smtp_security == SmtpSecurity::starttls && !mail_link_encrypted(connection_);
+    }
     void answer_ok();
     void send_mail();
     void refuse(std::string_view line);
@@ -123,6 +144,11 @@ private:
             failed_ = true;
         }
     }
+    void send_secret(std::string text) {
+        send(text);
+        wipe_secret(text);
+    }
+    AuthCredentials credentials() const { return {user_.pop3_user.view(), user_.password.view()}; }
     void log_mail();
 
     Connection& connection_;
@@ -134,8 +160,12 @@ private:
     ActivityStamp activity_;
     // Kept after the data has gone out: the log takes its header lines.
     std::optional<MailComposer> composer_;
+    SmtpExtensions extensions_;
+    AuthMechanism mechanism_ = AuthMechanism::none;
+    int challenges_answered_ = 0;
     bool ended_ = false;
     bool failed_ = false;
+    bool tls_due_ = false;
 };
 
 // "250-..." and the like: a line of a reply that more lines follow. Only a
@@ -145,20 +175,32 @@ bool continues(const Connection& connection) {
 }
 
 bool SmtpSession::take_line(Connection& connection) {
+    std::string_view line(connection.line, static_cast<std::size_t>(connection.line_length));
+    if (progress() == smtp_progress::ehlo_sent) {
+        extensions_.take_line(line);
+    }
     if (continues(connection)) {
         return !over();
     }
-    std::string_view line(connection.line, static_cast<std::size_t>(connection.line_length));
     switch (classify_smtp_reply(connection.line)) {
     case SmtpReply::greeting:
         if (progress() == smtp_progress::greeting) {
-            send(helo_command(settings_.smtp_server.view()).view());
-            begin_page();
-            set_progress(smtp_progress::helo_sent);
+            greet();
+        } else if (progress() == smtp_progress::starttls_sent) {
+            tls_due_ = true;
+            return false;
         }
         break;
     case SmtpReply::ok:
-        answer_ok();
+        progress() == smtp_progress::ehlo_sent ? take_extensions_reply() : answer_ok();
+        break;
+    case SmtpReply::auth_challenge:
+        answer_challenge(line);
+        break;
+    case SmtpReply::auth_accepted:
+        if (progress() == smtp_progress::auth_sent) {
+            send_mail_from();
+        }
         break;
     case SmtpReply::send_data:
         if (progress() == smtp_progress::data_sent) {
@@ -177,11 +219,112 @@ bool SmtpSession::take_line(Connection& connection) {
     return !over();
 }
 
+// EHLO when the server must be asked for STARTTLS or AUTH; else HELO as
+// always, so a server that knows no EHLO still takes the mail.
+void SmtpSession::greet() {
+    begin_page();
+    if (wants_starttls() || settings_.smtp_auth) {
+        extensions_ = {};
+        send(ehlo_command(settings_.smtp_server.view()).view());
+        set_progress(smtp_progress::ehlo_sent);
+    } else {
+        send(helo_command(settings_.smtp_server.view()).view());
+        set_progress(smtp_progress::helo_sent);
+    }
+}
+
+void SmtpSession::take_extensions_reply() {
+    if (wants_starttls()) {
+        if (!extensions_.starttls) {
+            refuse_security(MailSecurityFailure::tls_refused, {});
+            return;
+        }
+        send(kStartTlsCommand);
+        set_progress(smtp_progress::starttls_sent);
+    } else if (settings_.smtp_auth) {
+        log_in();
+    } else {
+        send_mail_from();
+    }
+}
+
+// AUTH with the first mechanism offered; the password goes only over TLS
+// unless the administrator allows it in the clear.
+void SmtpSession::log_in() {
+    mechanism_ = choose_auth_mechanism(extensions_);
+    bool in_clear_refused = !mail_link_encrypted(connection_) && !settings_.smtp_auth_plaintext &&
+                            mechanism_ != AuthMechanism::cram_md5;
+    if (mechanism_ == AuthMechanism::none || in_clear_refused) {
+        refuse_security(MailSecurityFailure::auth_refused, {});
+        return;
+    }
+    challenges_answered_ = 0;
+    set_progress(smtp_progress::auth_sent);
+    send_secret(auth_command(mechanism_, credentials()));
+}
+
+void SmtpSession::answer_challenge(std::string_view line) {
+    if (progress() != smtp_progress::auth_sent) {
+        return;
+    }
+    std::string_view challenge = line.size() > 4 ? line.substr(4) : std::string_view();
+    std::string answer = auth_answer(mechanism_, challenges_answered_++, challenge, credentials());
+    if (answer.empty()) {
+        answer = "*\r\n";  // a challenge the mechanism has no answer for: cancelled
+    }
+    send_secret(std::move(answer));
+}
+
+void SmtpSession::send_mail_from() {
+    send(mail_from_command(user_.mail_address.view()).view());
+    set_progress(smtp_progress::to_list);
+}
+
+// The page of a failure to secure the conversation or to log in, then QUIT.
+void SmtpSession::refuse_security(MailSecurityFailure failure, std::string_view words) {
+    begin_page();
+    if (!response_ended(connection_)) {
+        write_mail_security_error_page(connection_, failure, "SMTP", words);
+    }
+    send(kQuitCommand);
+    set_progress(smtp_progress::quit_sent);
+}
+
+bool SmtpSession::secure_link() {
+    TlsResult result = start_mail_tls(connection_, settings_.smtp_server.view(), settings_.tls_ca_file.view());
+    if (result.failure == TlsFailure::none) {
+        return true;
+    }
+    begin_page();
+    if (!response_ended(connection_)) {
+        write_tls_failure_page(connection_, result, "SMTP");
+    }
+    // Nothing more can be said on this connection; the page is complete.
+    set_progress(smtp_progress::quit_sent);
+    ended_ = true;
+    return false;
+}
+
+bool SmtpSession::secure_from_start() {
+    return settings_.smtp_security != SmtpSecurity::tls || secure_link();
+}
+
+bool SmtpSession::secure_after_starttls() {
+    tls_due_ = false;
+    if (!secure_link()) {
+        return false;
+    }
+    // What the server said before TLS counts no more (RFC 3207).
+    extensions_ = {};
+    send(ehlo_command(settings_.smtp_server.view()).view());
+    set_progress(smtp_progress::ehlo_sent);
+    return true;
+}
+
 void SmtpSession::answer_ok() {
     switch (progress()) {
     case smtp_progress::helo_sent:
-        send(mail_from_command(user_.mail_address.view()).view());
-        set_progress(smtp_progress::to_list);
+        send_mail_from();
         break;
     case smtp_progress::to_list:
     case smtp_progress::cc_list:
@@ -244,6 +387,15 @@ void SmtpSession::refuse(std::string_view line) {
         ended_ = true;
         return;
     }
+    if (progress() == smtp_progress::ehlo_sent || progress() == smtp_progress::starttls_sent) {
+        bool for_tls = wants_starttls();
+        refuse_security(for_tls ? MailSecurityFailure::tls_refused : MailSecurityFailure::auth_refused, line);
+        return;
+    }
+    if (progress() == smtp_progress::auth_sent) {
+        refuse_security(MailSecurityFailure::auth_refused, line);
+        return;
+    }
     begin_page();
     if (!response_ended(connection_)) {
         write_smtp_error_page(connection_, line);
@@ -272,6 +424,8 @@ void converse(SmtpSession& session, Connection& connection) {
         ServerRead read = read_server_lines(connection, kWaitMs, session);
         if (read == ServerRead::failed) {
             session.fail();
+        } else if (read == ServerRead::stopped && session.tls_due()) {
+            session.secure_after_starttls();
         }
     }
 }
@@ -312,7 +466,9 @@ void run_smtp_session(Connection& connection) {
     if (!response_ended(connection)) {
         session.begin_page();
     }
-    converse(session, connection);
+    if (session.secure_from_start()) {
+        converse(session, connection);
+    }
     end_mail_connection(connection);
     release_busy_flag(user);
     finish_page(session, connection);

@@ -172,6 +172,10 @@ constexpr CatalogueRow kRows[] = {
     /* 156 */ {"削除後一覧に戻るのリンクを表示", "Display Return to List After Deleting links"},
     /* 157 */ {"全員に返信", "Reply to all"},
     /* 158 */ {"全てチェックする", "Select all"},
+    /* 159 */ {"%s サーバーの証明書を信頼できません。\r\n信頼された認証局が発行した証明書ではありません。", "The certificate of the %s server is not trusted.\r\nIt was not issued by a trusted certificate authority."},
+    /* 160 */ {"%s サーバーの証明書がサーバー名と一致しません。", "The certificate of the %s server does not match the server name."},
+    /* 161 */ {"%s サーバーと暗号化 (TLS) で接続できませんでした。\r\nパスワードは送信していません。", "Could not connect to the %s server with encryption (TLS).\r\nNo password was sent."},
+    /* 162 */ {"%s サーバーがログイン (AUTH) を受け付けませんでした。", "The %s server did not accept the login (AUTH)."},
 };
 
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == kCatalogueSize);

@@ -15,7 +15,7 @@ enum class Language : std::uint8_t { japanese = 0, english = 1 };
 
 // Message indexes run from 0 to kCatalogueSize - 1. Index 130 is unused and
 // holds an empty text in both languages.
-inline constexpr int kCatalogueSize = 159;
+inline constexpr int kCatalogueSize = 163;
 
 // The text of `index` in `language`: a NUL-terminated Shift_JIS string that
 // lives as long as the program. English selects the English texts, any other

@@ -14,6 +14,7 @@ changed (a password that the server then refuses).
     proxy.stall_after("TOP 2 ")
     proxy.close_during("RETR", after_bytes=80)
     proxy.rewrite("PASS ", "PASS wrong")
+    proxy.drop_reply_line("STLS")      # a server whose CAPA lacks STLS
     proxy.stop()
 """
 
@@ -41,6 +42,7 @@ class Pop3Proxy:
         self._close_word: Optional[str] = None
         self._close_after = 0
         self._rewrites: dict[str, str] = {}
+        self._dropped_lines: set[bytes] = set()
         self._running = True
         self._threads: list[threading.Thread] = []
         self._accepter = threading.Thread(target=self._accept, daemon=True)
@@ -87,6 +89,23 @@ class Pop3Proxy:
             else:
                 self._rewrites[word] = command
 
+    def drop_reply_line(self, line: str) -> None:
+        """Every line of the server's answers that is exactly `line` never
+        reaches the client."""
+        with self._lock:
+            self._dropped_lines.add(line.encode("latin-1"))
+
+    def _without_dropped_lines(self, data: bytes, carry: bytes) -> tuple[bytes, bytes]:
+        """What of `data` (after `carry`, an unfinished line) goes to the
+        client, and the new unfinished line."""
+        with self._lock:
+            dropped = set(self._dropped_lines)
+        if not dropped:
+            return carry + data, b""
+        *lines, rest = (carry + data).split(b"\r\n")
+        kept = b"".join(line + b"\r\n" for line in lines if line not in dropped)
+        return kept, rest
+
     def stop(self) -> None:
         self._running = False
         try:
@@ -123,6 +142,7 @@ class Pop3Proxy:
         selector.register(client, selectors.EVENT_READ, "client")
         selector.register(server, selectors.EVENT_READ, "server")
         pending = b""
+        unfinished = b""  # of the server's last bytes, when lines are dropped
         stalled = False
         cutting = False  # the reply being read is to be cut
         reply_bytes = 0
@@ -155,6 +175,7 @@ class Pop3Proxy:
                             if reply_bytes >= self._close_after:
                                 return
                         else:
+                            data, unfinished = self._without_dropped_lines(data, unfinished)
                             client.sendall(data)
         except OSError:
             return

@@ -198,7 +198,9 @@ def start(binary: str, settings: Optional[Mapping[str, object]] = None,
                                    stderr=subprocess.STDOUT, start_new_session=detach)
         log.close()
         server = QavoServer(binary, home, port, None if detach else process, process.pid)
-        wait_until_listening(server, process)
+        # With the plain port off, the HTTPS port tells that the server is up.
+        wait_until_listening(server, process,
+                             int(all_settings["https_port"]) if all_settings.get("http_off") else port)
         (home / SERVER_FILE).write_text(json.dumps({"port": port, "pid": process.pid, "home": str(home)}))
         return server
     except BaseException:
@@ -217,18 +219,19 @@ def host_command(binary: str, home: Path) -> tuple[list[str], dict[str, str]]:
     return command, environment
 
 
-def wait_until_listening(server: QavoServer, process: subprocess.Popen) -> None:
+def wait_until_listening(server: QavoServer, process: subprocess.Popen, port: Optional[int] = None) -> None:
+    port = port or server.port
     deadline = time.monotonic() + START_TIMEOUT
     while time.monotonic() < deadline:
         if process.poll() is not None:
             log = (server.home / "server.log").read_bytes().decode("utf-8", "replace")
             raise QavoServerError(f"qavo ended at start with status {process.returncode}: {log.strip()}")
         with contextlib.suppress(OSError):
-            socket.create_connection(("127.0.0.1", server.port), timeout=0.2).close()
+            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
             return
         time.sleep(0.05)
     stop_pid(process.pid, process)
-    raise QavoServerError(f"qavo did not listen on port {server.port} within {START_TIMEOUT} s")
+    raise QavoServerError(f"qavo did not listen on port {port} within {START_TIMEOUT} s")
 
 
 def main(argv: Sequence[str]) -> int:

@@ -19,8 +19,10 @@ const chromiumArgs = [
   '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1',
 ];
 
-export async function launchChromium() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumArgs });
+// `env` replaces the browser's environment (a HOME with an NSS database of
+// its own trusts a test CA).
+export async function launchChromium({ env } = {}) {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumArgs, env });
 }
 
 // Starts a configured server: settings { key: value }, users [[pop3User, password, name]].

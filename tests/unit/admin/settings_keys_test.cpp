@@ -78,6 +78,8 @@ TEST(SettingsKeys, RefuseWhatNoControlCanHold) {
         "custom_colors=#000000,#000000,#000000,#000000,#000000,#000000,#000000,#000000,"
         "#000000,#000000,#000000,#000000,#000000,#000000,#000000,#000000,#000000",
         "smtp_server=\xff\xfe",  // not UTF-8
+        "pop3_security=starttls", "pop3_security=TLS",   "smtp_security=stls",
+        "smtp_security=",      "smtp_auth=yes",
     };
     for (const char* word : refused) {
         std::vector<SettingAssignment> assignments;
@@ -167,6 +169,68 @@ TEST_F(SettingsKeysSheet, AFailedPageStoresNothingOfItsOwnButTheOthersStore) {
     EXPECT_TRUE(loaded->settings.smtp_server.empty());
     EXPECT_EQ(loaded->settings.link_color, 0x123456u);
     EXPECT_FALSE(loaded->settings.fixed_folding);
+}
+
+TEST_F(SettingsKeysSheet, MailServerProtectionIsSetAndShownByItsWords) {
+    std::vector<ConfirmResult> results =
+        set({"pop3_security=tls", "smtp_security=starttls", "smtp_auth=on", "tls_ca_file=/srv/qavo/ca.pem"});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].message);
+    auto loaded = reload();
+    const ServerSettings& s = loaded->settings;
+    EXPECT_EQ(s.pop3_security, Pop3Security::tls);
+    EXPECT_EQ(s.smtp_security, SmtpSecurity::starttls);
+    EXPECT_TRUE(s.smtp_auth);
+    EXPECT_FALSE(s.smtp_auth_plaintext);
+    EXPECT_EQ(s.tls_ca_file, "/srv/qavo/ca.pem");
+    // The ports were at the defaults of the plain modes: they follow.
+    EXPECT_EQ(s.pop3_port, 995);
+    EXPECT_EQ(s.smtp_port, 587);
+    std::vector<std::string> lines = settings_lines(s);
+    for (const char* line : {"pop3_security = tls", "smtp_security = starttls", "smtp_auth = on",
+                             "smtp_auth_plaintext = off", "tls_ca_file = /srv/qavo/ca.pem", "pop3_port = 995"}) {
+        EXPECT_TRUE(has_line(lines, line)) << line;
+    }
+}
+
+TEST_F(SettingsKeysSheet, AChosenPortStaysWhenTheModeChanges) {
+    ASSERT_FALSE(set({"pop3_port=1110", "smtp_port=2525"})[0].message);
+    ASSERT_FALSE(set({"pop3_security=tls", "smtp_security=tls"})[0].message);
+    auto loaded = reload();
+    EXPECT_EQ(loaded->settings.pop3_port, 1110);
+    EXPECT_EQ(loaded->settings.smtp_port, 2525);
+    // Back from a mode whose default the port holds: the plain default again.
+    ASSERT_FALSE(set({"pop3_port=995", "smtp_port=465"})[0].message);
+    ASSERT_FALSE(set({"pop3_security=none", "smtp_security=none"})[0].message);
+    loaded = reload();
+    EXPECT_EQ(loaded->settings.pop3_port, 110);
+    EXPECT_EQ(loaded->settings.smtp_port, 25);
+}
+
+TEST_F(SettingsKeysSheet, HttpsNeedsAValidPortAndBothFiles) {
+    const struct {
+        std::vector<std::string> words;
+        bool refused;
+    } cases[] = {
+        {{"http_off=on"}, true},  // without HTTPS the server would answer nobody
+        {{"https_port=8443"}, true},
+        {{"https_port=8443", "https_certificate=/etc/qavo/chain.pem"}, true},
+        {{"https_port=65536", "https_certificate=/c.pem", "https_key=/k.pem"}, true},
+        {{"https_port=84x3", "https_certificate=/c.pem", "https_key=/k.pem"}, true},
+        {{"https_port=8443", "https_certificate=/c.pem", "https_key=/k.pem", "http_redirect=on"}, false},
+        {{"http_off=on"}, false},
+        {{"https_port=0"}, true},
+        {{"https_port=0", "http_off=off"}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<ConfirmResult> results = set(c.words);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(static_cast<bool>(results[0].message), c.refused) << c.words[0];
+    }
+    auto loaded = reload();
+    EXPECT_EQ(loaded->settings.https_port, 0);  // the last case turned it off again
+    EXPECT_EQ(loaded->settings.https_certificate, "/c.pem");
+    EXPECT_TRUE(loaded->settings.http_redirect);
 }
 
 }  // namespace

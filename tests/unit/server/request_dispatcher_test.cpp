@@ -487,5 +487,24 @@ TEST(RequestOrigin, Comparison) {
     }
 }
 
+TEST(RequestOrigin, OverHttpsTheSchemeIsHttpsWithPort443) {
+    struct Case {
+        const char* host;
+        const char* origin;
+        bool differs;
+    };
+    const Case cases[] = {
+        {"mail.example:8443", "https://mail.example:8443", false},
+        {"mail.example", "https://mail.example", false},
+        {"mail.example:443", "https://mail.example", false},
+        {"mail.example", "https://mail.example:443", false},
+        {"mail.example:8443", "http://mail.example:8443", true},  // a plain page posting into HTTPS
+        {"mail.example", "https://mail.example:8443", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(origin_differs(c.host, c.origin, "", true), c.differs) << c.host << " | " << c.origin;
+    }
+}
+
 }  // namespace
 }  // namespace qavo

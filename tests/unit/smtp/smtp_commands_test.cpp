@@ -104,7 +104,8 @@ TEST(SmtpReplies, ByTheirFirstCharacters) {
         {"550 5.1.1 User unknown", SmtpReply::refusal},
         {"", SmtpReply::other},
         {"22", SmtpReply::other},
-        {"334 VXNlcm5hbWU6", SmtpReply::other},
+        {"334 VXNlcm5hbWU6", SmtpReply::auth_challenge},
+        {"235 2.7.0 Authentication successful", SmtpReply::auth_accepted},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(classify_smtp_reply(c.line), c.kind) << c.line;

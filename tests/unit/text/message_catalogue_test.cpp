@@ -35,7 +35,7 @@ TEST(MessageCatalogue, LanguageValues) {
 }
 
 TEST(MessageCatalogue, EveryIndexButTheUnusedOneHasBothTexts) {
-    ASSERT_EQ(kCatalogueSize, 159);
+    ASSERT_EQ(kCatalogueSize, 163);
     for (int index = 0; index < kCatalogueSize; ++index) {
         for (Language language : {Language::japanese, Language::english}) {
             const char* text = catalogue_text(index, language);
@@ -50,7 +50,7 @@ TEST(MessageCatalogue, EveryIndexButTheUnusedOneHasBothTexts) {
 }
 
 TEST(MessageCatalogue, IndexOutsideTheCatalogueGivesEmptyText) {
-    for (int index : {-1, 159, 1000}) {
+    for (int index : {-1, 163, 1000}) {
         EXPECT_STREQ(catalogue_text(index, Language::japanese), "") << index;
         EXPECT_STREQ(catalogue_text(index, Language::english), "") << index;
     }
@@ -149,6 +149,7 @@ TEST(MessageCatalogue, PlaceholdersOfEveryTemplate) {
         {73, "d", "d"},    {74, "d", "d"},     {77, "d", "d"},   {78, "s", "s"},   {91, "d", "d"},
         {109, "s", "s"},   {110, "ss", "ss"},  {112, "ss", "ss"}, {113, "s", "s"}, {117, "s", "s"},
         {121, "s", "s"},   {125, "d", "d"},    {134, "d", "d"},  {146, "s", "s"},  {150, "s", "s"},
+        {159, "s", "s"},   {160, "s", "s"},    {161, "s", "s"},  {162, "s", "s"},
         // Used by no page: the two languages put the number at different places.
         {111, "sds", "ssd"},
     };
