@@ -88,6 +88,40 @@ ServerPageWidget::ServerPageWidget(QWidget* parent) : QWidget(parent) {
     folder_label->setBuddy(log_folder_);
     log->addRow(folder_label, folder_row);
     page->addLayout(log);
+    page->addWidget(make_protection_group());
+}
+
+// TLS to the mail servers, SMTP AUTH and HTTPS for the browsers; the
+// choices are in the order of the settings' words (none, stls or
+// starttls, tls).
+QGroupBox* ServerPageWidget::make_protection_group() {
+    auto* group = new QGroupBox(QStringLiteral("接続の保護"), this);
+    auto* form = new QFormLayout(group);
+    pop3_security_ = new QComboBox(group);
+    pop3_security_->setObjectName("pop3_security");
+    pop3_security_->addItems({QStringLiteral("なし"), QStringLiteral("STLS"), QStringLiteral("POP3S (TLS)")});
+    smtp_security_ = new QComboBox(group);
+    smtp_security_->setObjectName("smtp_security");
+    smtp_security_->addItems({QStringLiteral("なし"), QStringLiteral("STARTTLS"), QStringLiteral("SMTPS (TLS)")});
+    tls_ca_file_ = add_edit("tls_ca_file");
+    https_port_ = add_edit("https_port");
+    https_certificate_ = add_edit("https_certificate");
+    https_key_ = add_edit("https_key");
+    form->addRow(QStringLiteral("POP3の暗号化"), pop3_security_);
+    form->addRow(QStringLiteral("SMTPの暗号化"), smtp_security_);
+    smtp_auth_ = add_box(QStringLiteral("SMTP認証を使う (POP3ユーザー名とパスワード)"), "smtp_auth");
+    smtp_auth_plaintext_ = add_box(QStringLiteral("暗号化なしでもパスワードを送る"), "smtp_auth_plaintext");
+    form->addRow(smtp_auth_);
+    form->addRow(smtp_auth_plaintext_);
+    form->addRow(QStringLiteral("CAファイル (空欄: システムのもの)"), tls_ca_file_);
+    form->addRow(QStringLiteral("HTTPSポート番号 (0: 使わない)"), https_port_);
+    form->addRow(QStringLiteral("証明書ファイル (PEM)"), https_certificate_);
+    form->addRow(QStringLiteral("秘密鍵ファイル (PEM)"), https_key_);
+    http_redirect_ = add_box(QStringLiteral("HTTPへの接続をHTTPSへ転送する"), "http_redirect");
+    http_off_ = add_box(QStringLiteral("HTTPポートを開かない"), "http_off");
+    form->addRow(http_redirect_);
+    form->addRow(http_off_);
+    return group;
 }
 
 QLineEdit* ServerPageWidget::add_edit(const char* name) {
@@ -130,6 +164,16 @@ void ServerPageWidget::load(const ServerPageFields& f, ServerPageFocus focus,
     add_message_id_field_->setChecked(f.add_message_id_field);
     set_text(sent_log_kbytes_, f.sent_log_kbytes);
     set_text(log_folder_, f.log_folder);
+    pop3_security_->setCurrentIndex(f.pop3_security_item);
+    smtp_security_->setCurrentIndex(f.smtp_security_item);
+    smtp_auth_->setChecked(f.smtp_auth);
+    smtp_auth_plaintext_->setChecked(f.smtp_auth_plaintext);
+    set_text(tls_ca_file_, f.tls_ca_file);
+    set_text(https_port_, f.https_port);
+    set_text(https_certificate_, f.https_certificate);
+    set_text(https_key_, f.https_key);
+    http_redirect_->setChecked(f.http_redirect);
+    http_off_->setChecked(f.http_off);
     (focus == ServerPageFocus::http_port ? http_port_ : smtp_server_)->setFocus();
 }
 
@@ -151,6 +195,16 @@ ServerPageFields ServerPageWidget::fields() const {
     f.add_message_id_field = add_message_id_field_->isChecked();
     f.sent_log_kbytes = text_of(sent_log_kbytes_);
     f.log_folder = text_of(log_folder_);
+    f.pop3_security_item = pop3_security_->currentIndex();
+    f.smtp_security_item = smtp_security_->currentIndex();
+    f.smtp_auth = smtp_auth_->isChecked();
+    f.smtp_auth_plaintext = smtp_auth_plaintext_->isChecked();
+    f.tls_ca_file = text_of(tls_ca_file_);
+    f.https_port = text_of(https_port_);
+    f.https_certificate = text_of(https_certificate_);
+    f.https_key = text_of(https_key_);
+    f.http_redirect = http_redirect_->isChecked();
+    f.http_off = http_off_->isChecked();
     return f;
 }
 

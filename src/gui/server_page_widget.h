@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 
@@ -26,6 +27,7 @@ private:
     QLineEdit* add_edit(const char* name);
     QCheckBox* add_box(const QString& label, const char* name);
     void choose_log_folder();
+    QGroupBox* make_protection_group();
 
     QLabel* address_by_name_;
     QLabel* address_by_number_;
@@ -45,6 +47,17 @@ private:
     QCheckBox* add_message_id_field_;
     QLineEdit* sent_log_kbytes_;
     QLineEdit* log_folder_;
+    // The protection of the mail servers' and the browsers' connections.
+    QComboBox* pop3_security_;
+    QComboBox* smtp_security_;
+    QCheckBox* smtp_auth_;
+    QCheckBox* smtp_auth_plaintext_;
+    QLineEdit* tls_ca_file_;
+    QLineEdit* https_port_;
+    QLineEdit* https_certificate_;
+    QLineEdit* https_key_;
+    QCheckBox* http_redirect_;
+    QCheckBox* http_off_;
 };
 
 }  // namespace qavo

@@ -85,6 +85,27 @@ private slots:
         QCOMPARE(int(saved->settings.top_page_language), 2);
     }
 
+    void chosen_protection_reaches_the_settings_file() {
+        GuiHome home;
+        NoListener ports;
+        SettingsSheetDialog sheet(home.config(), ports);
+        sheet.show();
+        QCOMPARE(control<QComboBox>(sheet, "pop3_security")->count(), 3);
+        control<QComboBox>(sheet, "pop3_security")->setCurrentIndex(2);  // POP3S
+        control<QComboBox>(sheet, "smtp_security")->setCurrentIndex(1);  // STARTTLS
+        control<QCheckBox>(sheet, "smtp_auth")->click();
+        type(sheet, "tls_ca_file", QStringLiteral("/etc/qavo/ca.pem"));
+        press(sheet, QDialogButtonBox::Ok);
+        QCOMPARE(sheet.result(), int(QDialog::Accepted));
+        auto saved = home.reload();
+        QCOMPARE(int(saved->settings.pop3_security), 2);
+        QCOMPARE(int(saved->settings.smtp_security), 1);
+        QVERIFY(bool(saved->settings.smtp_auth));
+        QVERIFY(!bool(saved->settings.smtp_auth_plaintext));
+        QCOMPARE(saved->settings.tls_ca_file.view(), std::string_view("/etc/qavo/ca.pem"));
+        gui_testing::save_screenshot(&sheet, QStringLiteral("settings_server_page_protection"));
+    }
+
     void failed_checks_are_told_and_store_nothing_of_the_page_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
