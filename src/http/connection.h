@@ -136,6 +136,7 @@ struct Connection {
     std::atomic<Connection*> link{nullptr};  // next record of the connection list
     std::atomic<bool> listed{false};         // in the list (changed with the link)
     int browser_socket = -1;        // every response byte goes here
+    std::uint32_t peer_address = 0;  // the browser's IPv4 address, network byte order
     int mail_socket = -1;           // POP3, SMTP or poppassd server; -1 when closed
     sockaddr_in server_address{};   // the mail server's address
     std::atomic<bool> reader_running{false};  // a reader thread serves the record
@@ -232,7 +233,8 @@ struct Connection {
     FixedText<300> referer_header;
 
     char upload_names[kUploadSlots][300];  // browser's names of uploads; boundary table
-    FixedText<72> link_suffix;
+    // "?user=NAME?check=N?lang=eng": 6 + 39 + 7 + 20 + 9 bytes and the NUL.
+    FixedText<82> link_suffix;
     FixedText<80> split_id;
     char base64_carry[300];
 };

@@ -1,5 +1,6 @@
 #include "server/server_threads.h"
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -171,13 +172,14 @@ ReaderThreads& reader_threads() {
     return threads;
 }
 
-void take_connection(int socket) {
+void take_connection(int socket, std::uint32_t peer_address) {
     Connection* connection = new (std::nothrow) Connection;
     if (connection == nullptr) {
         refuse_busy(socket);
         return;
     }
     connection->browser_socket = socket;
+    connection->peer_address = peer_address;
     connection->last_activity.store(local_seconds_now());
     connection->reader_running.store(true);
     {
@@ -376,7 +378,10 @@ void page_thread_main() {
 
 void accept_thread_main(int listen_socket) {
     while (servers_running().load() != 0) {
-        int socket = ::accept4(listen_socket, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t peer_length = sizeof peer;
+        int socket = ::accept4(listen_socket, reinterpret_cast<sockaddr*>(&peer), &peer_length,
+                               SOCK_CLOEXEC);
         if (socket < 0) {
             if (!accept_failure_is_passing(errno)) {
                 return;  // the listening socket was closed
@@ -387,7 +392,7 @@ void accept_thread_main(int listen_socket) {
             continue;
         }
         send_without_delay(socket);
-        take_connection(socket);
+        take_connection(socket, peer.sin_addr.s_addr);
     }
 }
 
