@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "config/connection_limits.h"
 #include "admin/cli_commands.h"
 #include "admin/cli_session.h"
 #include "admin/settings_keys.h"
@@ -115,6 +116,11 @@ void print_command_help(const Command& command) {
             if (column == 0) std::printf("\n ");
             std::printf(" %s", key.c_str());
             column = (column + 1) % 4;
+        }
+        std::printf("\n\nConnection limits (kept in %s, read at the server's start):\n ",
+                    kConnectionLimitsFile);
+        for (const ConnectionLimitKey& key : connection_limit_keys()) {
+            std::printf(" %s", key.name);
         }
         std::printf("\n");
     }

@@ -10,6 +10,7 @@
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/global_lock.h"
+#include "config/connection_limits.h"
 #include "config/settings_file.h"
 #include "server/request_dispatcher.h"
 #include "host/server_host.h"
@@ -97,6 +98,12 @@ int run_console_server(const SettingsLocation& location, HostHooks& hooks) {
         if (load_settings(config, location, hooks) != 1) {
             return kExitFailed;
         }
+    }
+    std::string limits_error;
+    if (!load_connection_limits(active_connection_limits(), limits_error)) {
+        // A limit that cannot be read keeps its default: no reason not to serve.
+        std::fprintf(stderr, "qavo: %s: %s (the default is used)\n", kConnectionLimitsFile,
+                     limits_error.c_str());
     }
     listen_socket = open_configured_port(config, hooks);
     if (listen_socket < 0) {

@@ -1,23 +1,18 @@
 #include "http/login_guard.h"
 
 #include <arpa/inet.h>
-#include <time.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "platform/monotonic_clock.h"
 #include "http/connection.h"
 
 namespace qavo {
 
 namespace {
 
-// Seconds of a clock that a change of the system time does not move.
-std::int64_t monotonic_seconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec;
-}
+std::int64_t monotonic_seconds() { return monotonic_milliseconds() / 1000; }
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
