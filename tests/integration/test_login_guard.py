@@ -178,3 +178,29 @@ def test_failure_lines_match_the_fail2ban_filter(gateway):
     summary = subprocess.run(["fail2ban-regex", str(log_file), str(FILTER)],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, check=True)
     assert re.search(rb"Lines: \d+ lines, 0 ignored, 4 matched", summary.stdout), summary.stdout
+
+
+def registration(pop3_user: str, password: str, repeated: str) -> bytes:
+    from urllib.parse import urlencode
+    return urlencode([("user_name", "Hanako"), ("user_mail_address", "hanako@qavo.test"), ("user_id", pop3_user),
+                      ("user_pass1", password), ("user_pass2", repeated), ("user_row_count", "20"),
+                      ("user_column_count", "72"), ("user_upload_no", "1")]).encode()
+
+
+def test_refused_registrations_block_the_address(stack):
+    gateway = Gateway(stack, settings={"browser_registration": True})
+    try:
+        # Probing for names in use (the gateway's own user) is refused ...
+        for _ in range(5):
+            probe = gateway.post_from(GUESSER, "/mail/new/index.html", registration(gateway.name, "pw", "pw"))
+            assert b"HTTP/1.0 200 OK" in probe
+        # ... and then a good registration from that address gets the login error line.
+        blocked = gateway.post_from(GUESSER, "/mail/new/index.html", registration("hanako", "pw", "pw"))
+        assert check_page_headers(blocked) == login_error_body().split(top_link())[0]
+        added = gateway.post_from(COLLEAGUE, "/mail/new/index.html", registration("hanako", "pw", "pw"))
+        assert b"hanako<br><br>" in check_page_headers(added)
+        lines = [line for line in gateway.log().splitlines() if line.startswith("login failed:")]
+        assert lines == 5 * [f"login failed: user={gateway.name} address=127.0.0.1 reason=registration"] + [
+            "login failed: user= address=127.0.0.1 reason=blocked"]
+    finally:
+        gateway.close()
