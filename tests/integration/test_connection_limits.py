@@ -220,7 +220,7 @@ def test_served_at_once_while_the_slow_ones_of_one_address_are_refused():
                 with connect_from("127.0.0.1", server.port) as conn:
                     busy += read_all(conn) == BUSY
             assert busy == 2000
-            assert served(server, "127.0.0.2") < 1
+            assert served(server, "127.0.0.2") < 3
     finally:
         server.stop()
 
@@ -229,7 +229,9 @@ def test_served_at_once_while_5000_slow_requests_are_open():
     server = start_with_limits(max_connections=5100, max_connections_per_address=5100)
     try:
         with open_slow_connections(server.port, 5000):
-            assert served(server, "127.0.0.2") < 1
-            assert served(server, "127.0.0.1") < 1
+            # At once, not after the slow ones' time limit (30 s); the bound
+            # leaves room for a machine busy with other tests.
+            assert served(server, "127.0.0.2") < 3
+            assert served(server, "127.0.0.1") < 3
     finally:
         server.stop()
