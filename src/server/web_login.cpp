@@ -66,6 +66,23 @@ UserRecord* user_of_link(const char* user_name, LoginCheckValue check, bool& wro
     return fresh ? user : nullptr;
 }
 
+// Binds the user when the link's user and check value name a valid login.
+// False when the check value is wrong (not when the login merely expired).
+bool bind_user_of_link(Connection& connection, const char* user_name, LoginCheckValue check) {
+    // Held while the user is bound, as in every lookup of the list.
+    GlobalLockGuard guard(global_lock());
+    bool wrong = false;
+    UserRecord* user = user_of_link(user_name, check, wrong);
+    if (user != nullptr) {
+        connection.user = user;
+        connection.login_flag = 1;
+        connection.login_name.assign(std::string_view(user_name));
+        connection.login_name.truncate(kNameBytes);
+        set_user_suffix(connection, check);
+    }
+    return !wrong;
+}
+
 }  // namespace
 
 UserRecord* check_credentials(Connection& connection) {
@@ -133,18 +150,8 @@ void login_check_from_url(Connection& connection, const char* user_name, LoginCh
     if (!configuration().settings.browser_auth) {
         if (claims_login && login_blocked(connection)) {
             report_login_failure(connection, user_name, login_failure::blocked);
-        } else {
-            bool wrong = false;
-            UserRecord* user = user_of_link(user_name, check, wrong);
-            if (user != nullptr) {
-                connection.user = user;
-                connection.login_flag = 1;
-                connection.login_name.assign(std::string_view(user_name));
-                connection.login_name.truncate(kNameBytes);
-                set_user_suffix(connection, check);
-            } else if (wrong && claims_login) {
-                report_login_failure(connection, user_name, login_failure::check_value);
-            }
+        } else if (!bind_user_of_link(connection, user_name, check) && claims_login) {
+            report_login_failure(connection, user_name, login_failure::check_value);
         }
     }
     append_language(connection);
