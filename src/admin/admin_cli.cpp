@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "config/connection_limits.h"
 #include "admin/cli_commands.h"
 #include "admin/cli_session.h"
 #include "admin/cli_streams.h"
@@ -144,6 +145,11 @@ void print_command_help(const Command& command) {
             if (column == 0) std::fprintf(cli_out(), "\n ");
             std::fprintf(cli_out(), " %s", key.c_str());
             column = (column + 1) % 4;
+        }
+        std::fprintf(cli_out(), "\n\nConnection limits (kept in %s, read at the server's start):\n ",
+                     kConnectionLimitsFile);
+        for (const ConnectionLimitKey& key : connection_limit_keys()) {
+            std::fprintf(cli_out(), " %s", key.name);
         }
         std::fprintf(cli_out(), "\n");
     }

@@ -4,6 +4,7 @@
 #include "admin/cli_commands.h"
 #include "admin/cli_session.h"
 #include "admin/cli_streams.h"
+#include "admin/connection_limit_words.h"
 #include "admin/listen_port_switch.h"
 #include "admin/settings_keys.h"
 
@@ -61,8 +62,12 @@ int finish_confirm(bool failed, bool stored, bool saved) {
 }
 
 int run_init_command(const CliWords& words) {
+    CliWords sheet_words = words;
+    ConnectionLimits limits;
+    bool limits_given = false;
     std::vector<SettingAssignment> assignments;
-    if (!parse_setting_assignments(words, assignments)) {
+    if (!take_connection_limit_words(sheet_words, limits, limits_given) ||
+        !parse_setting_assignments(sheet_words, assignments)) {
         return kExitUsage;
     }
     AdminSession session;
@@ -70,7 +75,8 @@ int run_init_command(const CliWords& words) {
     if (int status = session.open_first_run(hooks); status != kExitOk) {
         return status;
     }
-    return hooks.all_saved() ? kExitOk : kExitFailed;
+    bool limits_saved = !limits_given || save_connection_limits_or_say(limits);
+    return hooks.all_saved() && limits_saved ? kExitOk : kExitFailed;
 }
 
 int run_settings_show_command(const CliWords& words) {
@@ -81,18 +87,34 @@ int run_settings_show_command(const CliWords& words) {
     if (int status = session.open_gated(AdminSession::Access::read); status != kExitOk) {
         return status;
     }
-    for (const std::string& line : settings_lines(session.config().settings)) {
+    ConnectionLimits limits;
+    if (!load_connection_limits_or_say(limits)) {
+        return kExitFailed;
+    }
+    std::vector<std::string> lines = settings_lines(session.config().settings);
+    // The limits go before the last line, the fixed maximum of users, which
+    // stays last.
+    std::vector<std::string> limit_lines = connection_limit_lines(limits);
+    lines.insert(lines.empty() ? lines.end() : lines.end() - 1, limit_lines.begin(), limit_lines.end());
+    for (const std::string& line : lines) {
         std::fprintf(cli_out(), "%s\n", line.c_str());
     }
     return kExitOk;
 }
 
 int run_settings_set_command(const CliWords& words) {
+    CliWords sheet_words = words;
+    ConnectionLimits limits;
+    if (!load_connection_limits_or_say(limits)) {
+        return kExitFailed;
+    }
+    bool limits_given = false;
     std::vector<SettingAssignment> assignments;
-    if (!parse_setting_assignments(words, assignments)) {
+    if (!take_connection_limit_words(sheet_words, limits, limits_given) ||
+        !parse_setting_assignments(sheet_words, assignments)) {
         return kExitUsage;
     }
-    if (assignments.empty()) {
+    if (assignments.empty() && !limits_given) {
         print_error("qavo admin: settings set needs at least one KEY=VALUE");
         return kExitUsage;
     }
@@ -100,9 +122,16 @@ int run_settings_set_command(const CliWords& words) {
     if (int status = session.open_gated(AdminSession::Access::change); status != kExitOk) {
         return status;
     }
-    SettingsSheet sheet(session.config(), session.ports());
-    apply_setting_assignments(assignments, sheet);
-    return confirm_sheet(sheet) ? kExitOk : kExitFailed;
+    bool all_saved = true;
+    if (!assignments.empty()) {
+        SettingsSheet sheet(session.config(), session.ports());
+        apply_setting_assignments(assignments, sheet);
+        all_saved = confirm_sheet(sheet);
+    }
+    if (limits_given && !save_connection_limits_or_say(limits)) {
+        all_saved = false;
+    }
+    return all_saved ? kExitOk : kExitFailed;
 }
 
 }  // namespace qavo

@@ -21,6 +21,11 @@ struct MailListCache;
 
 inline constexpr int kAttachmentSlots = 10;
 
+// The number in a form login's links that proves the login: 64 random bits,
+// written as one decimal number (at most 20 digits); 0 means no login.
+using LoginCheckValue = std::uint64_t;
+inline constexpr std::size_t kLoginCheckDigits = 20;
+
 struct UserRecord {
     int position = 0;                    // index in the user list = block number in the file
 
@@ -66,7 +71,7 @@ struct UserRecord {
     std::shared_ptr<MailListCache> list_cache;
     FixedText<300> poppassd_reply;       // the reply line of a failed poppassd change
     std::atomic<int> busy_flag{0};       // 1 while a POP3 session of this user runs
-    std::atomic<std::int32_t> login_check_value{0};  // 0: nobody logged in
+    std::atomic<LoginCheckValue> login_check_value{0};  // 0: nobody logged in
     std::atomic<LocalSeconds> list_time{0};          // stamped when a list is written
     int current_message_number = 0;
 };

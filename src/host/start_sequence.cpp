@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "config/connection_limits.h"
 #include "config/settings_file.h"
 #include "host/https_listener.h"
 #include "host/server_host.h"
@@ -97,6 +98,12 @@ StartOutcome start_serving(const SettingsLocation& location, HostHooks& hooks,
         if (load_settings(config, location, hooks) != 1) {
             return StartOutcome::failed;
         }
+    }
+    std::string limits_error;
+    if (!load_connection_limits(active_connection_limits(), limits_error)) {
+        // A limit that cannot be read keeps its default: no reason not to serve.
+        report_start_failure(policy, std::string("qavo: ") + kConnectionLimitsFile + ": " + limits_error +
+                                         " (the default is used)");
     }
     // The plain port stays shut only when HTTPS serves instead.
     bool plain_http = !config.settings.http_off || config.settings.https_port == 0;

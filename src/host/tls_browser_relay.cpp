@@ -1,5 +1,7 @@
 #include "host/tls_browser_relay.h"
 
+#include <netinet/in.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -94,6 +96,15 @@ bool relay_pass(TlsChannel& browser, int inner, const std::atomic<int>& running)
     return n >= 0 && (n == 0 || pass_to_server(browser, inner, piece, static_cast<std::size_t>(n), running));
 }
 
+std::uint32_t peer_address_of(int socket) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET) {
+        return 0;
+    }
+    return peer.sin_addr.s_addr;
+}
+
 }  // namespace
 
 void relay_tls_browser(int socket, std::shared_ptr<ssl_ctx_st> context, const std::atomic<int>& running) {
@@ -101,7 +112,9 @@ void relay_tls_browser(int socket, std::shared_ptr<ssl_ctx_st> context, const st
     std::unique_ptr<TlsChannel> browser = TlsChannel::accept(socket, context.get(), TlsStop{handshake_given_up, &watch});
     int pair[2] = {-1, -1};
     if (browser && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
-        take_connection(pair[0], true);
+        // The limits and the failed-login count go by the browser's own
+        // address, not by the relay's end of the pair.
+        take_connection(pair[0], peer_address_of(socket), true);
         while (relay_pass(*browser, pair[1], running)) {
         }
         ::close(pair[1]);

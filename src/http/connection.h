@@ -138,6 +138,8 @@ struct Connection {
     std::atomic<Connection*> link{nullptr};  // next record of the connection list
     std::atomic<bool> listed{false};         // in the list (changed with the link)
     int browser_socket = -1;        // every response byte goes here
+    std::uint32_t peer_address = 0;  // the browser's IPv4 address, network byte order
+    bool admitted = false;           // counted by the connection limits until removed
     bool over_tls = false;          // the browser came through the HTTPS relay
     int mail_socket = -1;           // POP3, SMTP or poppassd server; -1 when closed
     sockaddr_in server_address{};   // the mail server's address
@@ -187,6 +189,7 @@ struct Connection {
 
     std::int32_t body_remaining = -1;  // request body bytes still expected; -1 no length
     std::int32_t line_length = 0;      // bytes in `line`
+    std::int64_t request_bytes = 0;    // bytes of the request received so far
     std::int32_t posted_text_length = 0;  // bytes in `quote` from a posted form
     std::int32_t posted_list_time = 0;
     std::atomic<std::int64_t> last_activity{0};  // LocalSeconds of the last sign of progress
@@ -238,7 +241,8 @@ struct Connection {
     FixedText<300> referer_header;
 
     char upload_names[kUploadSlots][300];  // browser's names of uploads; boundary table
-    FixedText<72> link_suffix;
+    // "?user=NAME?check=N?lang=eng": 6 + 39 + 7 + 20 + 9 bytes and the NUL.
+    FixedText<82> link_suffix;
     FixedText<80> split_id;
     char base64_carry[300];
 };

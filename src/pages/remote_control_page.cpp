@@ -3,10 +3,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/constant_time.h"
 #include "common/text.h"
 #include "platform/global_lock.h"
 #include "config/configuration.h"
 #include "http/connection.h"
+#include "http/login_guard.h"
 #include "http/response_writer.h"
 
 namespace qavo {
@@ -18,24 +20,13 @@ constexpr int kCommandSlot = 0;
 constexpr int kPasswordSlot = 2;
 constexpr int kFieldLength = 40;
 
-// Compares without stopping at the first difference, so the time taken does
-// not tell how much of a guessed password was right.
-bool same_secret(std::string_view a, std::string_view b) {
-    unsigned char difference = a.size() == b.size() ? 0 : 1;
-    std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    }
-    return difference == 0;
-}
-
 // The administrator's password must be set and match: with no password set,
 // an empty field would otherwise let anyone stop the service.
 bool command_allowed(const char* posted_password) {
     GlobalLockGuard guard(global_lock());
     const ServerSettings& settings = configuration().settings;
     return settings.remote_control && !settings.admin_password.empty() &&
-           same_secret(posted_password, settings.admin_password.view());
+           constant_time_equal(posted_password, settings.admin_password.view());
 }
 
 void write_page_start(Connection& connection) {
@@ -67,6 +58,8 @@ void write_remote_control_result(Connection& connection) {
             service_active = 1;
             answer = "Start<br>";
         }
+    } else {
+        report_login_failure(connection, "", login_failure::remote_control);
     }
     write_page_start(connection);
     write_text(connection, "<font size=5>");

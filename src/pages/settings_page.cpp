@@ -1,5 +1,6 @@
 #include "pages/settings_page.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -10,6 +11,7 @@
 #include "config/configuration.h"
 #include "config/user_accounts.h"
 #include "http/connection.h"
+#include "http/login_guard.h"
 #include "http/response_writer.h"
 #include "mail/busy_flag.h"
 #include "mail/mail_list_cache.h"
@@ -171,8 +173,8 @@ void renew_link_suffix(Connection& connection, const UserRecord& user) {
     }
     connection.login_name = user.pop3_user.view();
     char suffix[decltype(connection.link_suffix)::capacity];
-    std::snprintf(suffix, sizeof suffix, "?user=%s?check=%d%s", user.pop3_user.c_str(),
-                  static_cast<int>(user.login_check_value.load()),
+    std::snprintf(suffix, sizeof suffix, "?user=%s?check=%" PRIu64 "%s", user.pop3_user.c_str(),
+                  user.login_check_value.load(),
                   connection.language == Language::english ? "?lang=eng" : "");
     connection.link_suffix = std::string_view(suffix);
 }
@@ -308,6 +310,8 @@ void take_posted_registration(Connection& connection) {
     SettingsEntry entry = posted_settings(connection);
     std::string errors = check_posted(connection, entry, SettingsMode::registration, settings);
     if (!errors.empty()) {
+        // A refused registration may be a probe for names in use.
+        report_login_failure(connection, entry.pop3_user.view(), login_failure::registration);
         write_check_error_page(connection, SettingsMode::registration, errors, entry, settings);
         return;
     }

@@ -169,13 +169,18 @@ void append_code_point(std::string& decoded, char32_t code_point) {
 }
 
 char32_t read_code_point_mark(std::string_view text, std::size_t& i) {
+    constexpr std::size_t kMostDigits = 6;  // 10FFFF
     char32_t value = 0;
     std::size_t p = i + 1;
-    while (p < text.size() && text[p] != ';') {
+    while (p < text.size() && p - i <= kMostDigits && hex_digit_value(text[p]) >= 0) {
         value = value * 16 + static_cast<char32_t>(hex_digit_value(text[p]));
         ++p;
     }
-    i = p < text.size() ? p + 1 : p;
+    if (p == i + 1 || p >= text.size() || text[p] != ';' || value > 0x10FFFF) {
+        ++i;  // a stray byte of the mail, no mark: it alone is one bad character
+        return 0xFFFD;
+    }
+    i = p + 1;
     return value;
 }
 
@@ -234,7 +239,11 @@ std::string attribute_value_html(std::string_view decoded) {
             std::size_t start = i;
             read_code_point_mark(decoded, i);
             out += "&#x";
-            out.append(decoded.substr(start + 1, i - start - 1));  // digits and ";"
+            if (i == start + 1) {
+                out += "FFFD;";  // a stray byte, no mark
+            } else {
+                out.append(decoded.substr(start + 1, i - start - 1));  // digits and ";"
+            }
             continue;
         }
         switch (c) {

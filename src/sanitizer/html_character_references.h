@@ -24,7 +24,9 @@ std::string decode_attribute_value(std::string_view raw);
 void append_code_point(std::string& decoded, char32_t code_point);
 
 // Reads a mark at text[i] (which holds kCodePointMark); returns the code
-// point and moves i behind the mark.
+// point and moves i behind the mark. A kCodePointMark byte that begins no
+// well-formed mark (one to six hexadecimal digits up to U+10FFFF and ";")
+// is a stray byte of the mail: U+FFFD, and i moves past that byte only.
 char32_t read_code_point_mark(std::string_view text, std::size_t& i);
 
 // The decoded value as the text between double quotes: '"', '&', '<', '>',

@@ -19,6 +19,7 @@
 #include "config/user_record.h"
 #include "http/connection.h"
 #include "http/form_parser.h"
+#include "http/login_guard.h"
 #include "http/mail_workers.h"
 #include "http/page_batch.h"
 #include "http/response_writer.h"
@@ -551,8 +552,15 @@ void dispatch_posted_request(Connection& connection) {
         dispatch_request(connection);
         return;
     }
-    if (connection.login_flag != 1 && code != page_code::registration &&
-        code != page_code::remote_control) {
+    // Registration and remote control need no user login, but they take a
+    // password or probe names: an address blocked for failed logins gets
+    // the login error page for them too.
+    bool without_login = code == page_code::registration || code == page_code::remote_control;
+    bool blocked = without_login && login_blocked(connection);
+    if (blocked) {
+        report_login_failure(connection, "", login_failure::blocked);
+    }
+    if (without_login ? blocked : connection.login_flag != 1) {
         {
             PageBatch batch(connection);
             send_response_header(connection, kStatusPage);

@@ -227,6 +227,7 @@ void reset_reader(Connection& connection) {
     connection.reader_phase = reader_phase::head;
     empty_line(connection);
     connection.body_remaining = -1;
+    connection.request_bytes = 0;
     connection.deletions = 0;
     connection.delete_list.clear();
     connection.output.reset();
@@ -298,6 +299,7 @@ int read_request_pass(Connection& connection) {
     if (received <= 0) {
         return received < 0 && errno == EINTR ? 0 : -1;
     }
+    connection.request_bytes += received;
     return take_request_bytes(connection, connection.receive_area,
                               static_cast<std::size_t>(received));
 }

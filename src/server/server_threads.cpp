@@ -1,5 +1,6 @@
 #include "server/server_threads.h"
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,11 +17,15 @@
 
 #include "common/local_seconds.h"
 #include "platform/global_lock.h"
+#include "platform/monotonic_clock.h"
 #include "platform/socket_options.h"
+#include "config/connection_limits.h"
 #include "config/user_record.h"
 #include "http/connection.h"
+#include "server/connection_admission.h"
 #include "server/request_dispatcher.h"
 #include "server/request_reader.h"
+#include "server/request_timer.h"
 
 namespace qavo {
 
@@ -173,13 +178,20 @@ ReaderThreads& reader_threads() {
 
 }  // namespace
 
-void take_connection(int socket, bool over_tls) {
+void take_connection(int socket, std::uint32_t peer_address, bool over_tls) {
+    if (!connection_admission().admit(peer_address, active_connection_limits())) {
+        refuse_busy(socket);
+        return;
+    }
     Connection* connection = new (std::nothrow) Connection;
     if (connection == nullptr) {
+        connection_admission().release(peer_address);
         refuse_busy(socket);
         return;
     }
     connection->browser_socket = socket;
+    connection->peer_address = peer_address;
+    connection->admitted = true;
     connection->over_tls = over_tls;
     connection->last_activity.store(local_seconds_now());
     connection->reader_running.store(true);
@@ -307,6 +319,9 @@ void remove_connection(Connection* connection) {
             g_last = previous;
         }
         connection->listed.store(false);
+        if (connection->admitted) {
+            connection_admission().release(connection->peer_address);
+        }
         delete connection;
         return;
     }
@@ -325,12 +340,18 @@ bool is_user_bound(const UserRecord& user) {
 void reader_thread_main(Connection* connection) {
     clear_reused_buffers(*connection);
     reset_reader(*connection);
-    // Read: each pass waits at most a second for the browser's bytes.
+    // Read: each pass waits at most a second for the browser's bytes; a
+    // request that comes too slowly is given up like a closed one.
+    RequestTimer timer(active_connection_limits(), monotonic_milliseconds());
     int result = 0;
     while (result == 0 && !state_is_done(get_request_state(*connection)) &&
            servers_running().load() != 0) {
         connection->last_activity.store(local_seconds_now());
         result = read_request_pass(*connection);
+        bool in_body = connection->reader_phase >= reader_phase::urlencoded;
+        if (result == 0 && timer.too_slow(in_body, connection->request_bytes, monotonic_milliseconds())) {
+            result = -1;
+        }
     }
     if (result < 0 && get_request_state(*connection) == request_state::reading) {
         // The browser went away before its request was complete: nothing can
@@ -381,7 +402,10 @@ void page_thread_main() {
 
 void accept_thread_main(int listen_socket) {
     while (servers_running().load() != 0) {
-        int socket = ::accept4(listen_socket, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t peer_length = sizeof peer;
+        int socket = ::accept4(listen_socket, reinterpret_cast<sockaddr*>(&peer), &peer_length,
+                               SOCK_CLOEXEC);
         if (socket < 0) {
             if (!accept_failure_is_passing(errno)) {
                 return;  // the listening socket was closed
@@ -392,7 +416,7 @@ void accept_thread_main(int listen_socket) {
             continue;
         }
         send_without_delay(socket);
-        take_connection(socket);
+        take_connection(socket, peer.sin_addr.s_addr);
     }
 }
 

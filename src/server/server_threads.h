@@ -55,10 +55,12 @@ public:
     bool is_bound(const UserRecord& user) const override { return is_user_bound(user); }
 };
 
-// Takes an accepted browser socket: allocates, lists and starts the reader
-// of its record ("Busy!" when memory is short). `over_tls` marks a socket
-// that carries what the HTTPS relay decrypted.
-void take_connection(int socket, bool over_tls = false);
+// Takes an accepted browser socket of the browser at `peer_address` (IPv4,
+// network byte order): admits it under the connection limits, allocates,
+// lists and starts the reader of its record ("Busy!" over a limit or when
+// memory is short). `over_tls` marks a socket that carries what the HTTPS
+// relay decrypted.
+void take_connection(int socket, std::uint32_t peer_address, bool over_tls = false);
 
 // Thread bodies.
 void accept_thread_main(int listen_socket);

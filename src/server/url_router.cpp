@@ -60,7 +60,7 @@ std::size_t copy_until(char* target, const char* text, char stop, std::size_t ma
 // text at the first "?user=" and runs the login check.
 void read_login_elements(Connection& connection, char* text) {
     char user_name[kNameBytes + 1] = "";
-    std::int32_t check = 0;
+    LoginCheckValue check = 0;
     char* cut = nullptr;
     for (char* p = std::strchr(text, '?'); p != nullptr; p = std::strchr(p, '?')) {
         char* element = p + 1;
@@ -74,7 +74,7 @@ void read_login_elements(Connection& connection, char* text) {
         }
         if (has_prefix(element, "check=")) {
             if (is_digit(element[6])) {
-                check = read_number(element + 6);
+                check = parse_login_check_value(element + 6);
             }
         } else if (has_prefix(element, "lang=eng")) {
             connection.language = Language::english;

@@ -11,10 +11,11 @@
 
 #include <cstdint>
 
+#include "config/user_record.h"
+
 namespace qavo {
 
 struct Connection;
-struct UserRecord;
 
 // The realm of the Basic challenge.
 inline constexpr const char* kBasicRealm = "pop3 user name and password";
@@ -36,15 +37,19 @@ void login_from_form(Connection& connection);
 // when the check value is the user's current one and the login has not
 // expired. On English connections "?lang=eng" ends the link suffix in both
 // login modes.
-void login_check_from_url(Connection& connection, const char* user_name, std::int32_t check);
+void login_check_from_url(Connection& connection, const char* user_name, LoginCheckValue check);
 
 // The value of an Authorization header, from the byte after "Authorization:"
 // and the one byte behind it: "Basic" and base64 of "NAME:PASSWORD". The
 // login flag becomes -1, or 1 with the user bound when the credentials pass.
 void login_with_basic_credentials(Connection& connection, const char* value);
 
-// A new login check value: positive, below 2^31, unpredictable.
-std::int32_t new_login_check_value();
+// A new login check value: 64 unpredictable bits, never 0.
+LoginCheckValue new_login_check_value();
+
+// The decimal check value of a link: 0 (which never passes) when it is not
+// a number of at most 20 digits below 2^64.
+LoginCheckValue parse_login_check_value(const char* digits);
 
 // The answer to a request that needs a login and has none: 401 (with the
 // challenge unless refused credentials came) or the not-found status, then

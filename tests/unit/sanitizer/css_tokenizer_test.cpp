@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sanitizer/css_sanitizer.h"
 #include "sanitizer/html_character_references.h"
 
 namespace qavo {
@@ -35,6 +36,33 @@ TEST(CssCodePoints, ABrokenPairAndACharacterMarkAreReadAsABrowserWould) {
     marked.push_back(kCodePointMark);
     marked += "1F600;b";
     EXPECT_EQ(css_code_points(marked), U"a\U0001F600b");
+}
+
+// A 0xFF byte of the mail that begins no well-formed mark is one bad
+// character: the text behind it stays, and no code point beyond U+10FFFF
+// comes out (a writer would give it more hex digits than an escape holds).
+TEST(CssCodePoints, AStrayMarkByteIsOneReplacementCharacter) {
+    struct Case {
+        std::string text;
+        std::u32string code_points;
+    };
+    const Case cases[] = {
+        {"a\xFFr x(1)", U"a\uFFFDr x(1)"},
+        {"a\xFF;b", U"a\uFFFD;b"},
+        {"a\xFF" "1F600", U"a\uFFFD1F600"},           // no ";"
+        {"a\xFF" "1234567;b", U"a\uFFFD1234567;b"},   // seven digits
+        {"a\xFF" "110000;b", U"a\uFFFD110000;b"},     // beyond Unicode
+        {"a\xFF" "1F600;b", U"a\U0001F600b"},         // a mark as the decoder writes it
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(css_code_points(c.text), c.code_points) << c.text;
+    }
+}
+
+TEST(CssSanitizerInput, AStrayMarkByteHidesNoDeclarationFromTheChecks) {
+    CssPolicy policy{".m", [](std::string&) { return false; }};
+    EXPECT_EQ(sanitize_style_declarations("width:u\xE5\xFFr expression(1)", policy), "");
+    EXPECT_EQ(sanitize_style_declarations("color:red;width:u\xE5\xFFr", policy), "color:red;width:u\\fffd \\fffd r;");
 }
 
 TEST(CssTokenizer, ACommentReadsAsABlank) {

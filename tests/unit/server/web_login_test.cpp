@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -26,7 +27,7 @@ protected:
     WebLoginTest() : taro(add_user("taro", "secret", "Taro")) {}
 
     // Posts the login form; returns the check value the user then has.
-    std::int32_t post_login(const std::string& name, const std::string& password,
+    LoginCheckValue post_login(const std::string& name, const std::string& password,
                             const std::string& query = "") {
         std::string body = "a=" + name + "&b=" + password;
         feed("POST /mail/index.html" + query + " HTTP/1.0\r\nContent-length: " +
@@ -35,7 +36,7 @@ protected:
     }
 
     // A fresh request that carries the link suffix of `check`.
-    void follow_link(std::int32_t check, const std::string& name = "taro") {
+    void follow_link(LoginCheckValue check, const std::string& name = "taro") {
         reset_connection();
         get("/mail/0001.html?user=" + name + "?check=" + std::to_string(check));
     }
@@ -54,7 +55,7 @@ protected:
 };
 
 TEST_F(WebLoginTest, FormLoginBindsTheUserAndMakesTheSuffix) {
-    std::int32_t check = post_login("taro", "secret");
+    LoginCheckValue check = post_login("taro", "secret");
     EXPECT_GT(check, 0);
     EXPECT_EQ(connection->login_flag, 1);
     EXPECT_EQ(connection->user, &taro);
@@ -64,7 +65,7 @@ TEST_F(WebLoginTest, FormLoginBindsTheUserAndMakesTheSuffix) {
 }
 
 TEST_F(WebLoginTest, FormLoginOnAnEnglishConnection) {
-    std::int32_t check = post_login("taro", "secret", "?lang=eng");
+    LoginCheckValue check = post_login("taro", "secret", "?lang=eng");
     EXPECT_EQ(connection->link_suffix.view(),
               "?user=taro?check=" + std::to_string(check) + "?lang=eng");
 }
@@ -115,7 +116,7 @@ TEST_F(WebLoginTest, NamesAndPasswordsAreCompared) {
 }
 
 TEST_F(WebLoginTest, CheckValueFromTheLinkSuffix) {
-    std::int32_t check = post_login("taro", "secret");
+    LoginCheckValue check = post_login("taro", "secret");
     taro.list_time = local_seconds_now();  // the list has been written
     follow_link(check);
     EXPECT_EQ(connection->login_flag, 1);
@@ -128,7 +129,7 @@ TEST_F(WebLoginTest, CheckValueFromTheLinkSuffix) {
 
 TEST_F(WebLoginTest, LoginByNameInTheLink) {
     settings().login_by_name = true;
-    std::int32_t check = post_login("Taro", "secret");
+    LoginCheckValue check = post_login("Taro", "secret");
     taro.list_time = local_seconds_now();
     follow_link(check, "Taro");
     EXPECT_EQ(connection->login_flag, 1);
@@ -139,9 +140,9 @@ TEST_F(WebLoginTest, LoginByNameInTheLink) {
 }
 
 TEST_F(WebLoginTest, ANewerLoginSupersedesTheOlder) {
-    std::int32_t first = post_login("taro", "secret");
+    LoginCheckValue first = post_login("taro", "secret");
     reset_connection();
-    std::int32_t second = post_login("taro", "secret");
+    LoginCheckValue second = post_login("taro", "secret");
     ASSERT_NE(first, second);
     taro.list_time = local_seconds_now();
     follow_link(first);
@@ -253,14 +254,171 @@ TEST_F(WebLoginTest, BrowserAuthenticationLetsTheUserIn) {
     EXPECT_TRUE(connection->link_suffix.empty());
 }
 
-TEST_F(WebLoginTest, CheckValuesArePositiveAndVary) {
-    std::set<std::int32_t> seen;
-    for (int i = 0; i < 200; ++i) {
-        std::int32_t value = new_login_check_value();
-        EXPECT_GT(value, 0);
+// Failed logins from one address: the fifth blocks it, and then even the
+// right password is refused, by the login error page, from that address
+// only.
+class WebLoginBlockTest : public WebLoginTest {
+protected:
+    static constexpr std::uint32_t kGuesser = 0x0100007F;  // 127.0.0.1
+    static constexpr std::uint32_t kColleague = 0x0200007F;  // 127.0.0.2
+
+    void from(std::uint32_t address) {
+        reset_connection();
+        connection->peer_address = address;
+    }
+
+    void fail_logins(int times, const std::function<void()>& one_failure) {
+        for (int i = 0; i < times; ++i) {
+            from(kGuesser);
+            one_failure();
+            ASSERT_NE(connection->login_flag, 1);
+        }
+    }
+
+    void expect_refused_with_the_right_password() {
+        from(kGuesser);
+        post_login("taro", "secret");
+        EXPECT_EQ(connection->login_flag, 0);
+        EXPECT_EQ(connection->user, nullptr);
+        EXPECT_TRUE(sent(login_error_line()));
+        EXPECT_EQ(get_request_state(*connection), request_state::finished);
+        // Not even sent on to the mail list (and so to the POP3 server).
+        EXPECT_NE(get_request_state(*connection), request_state::mail_list);
+        from(kColleague);
+        post_login("taro", "secret");
+        EXPECT_EQ(connection->login_flag, 1);
+        EXPECT_EQ(get_request_state(*connection), request_state::mail_list);
+    }
+};
+
+TEST_F(WebLoginBlockTest, FourWrongPasswordsStillLetTheRightOneIn) {
+    fail_logins(4, [this] { post_login("taro", "wrong"); });
+    from(kGuesser);
+    post_login("taro", "secret");
+    EXPECT_EQ(connection->login_flag, 1);
+}
+
+TEST_F(WebLoginBlockTest, FiveWrongPasswordsBlockTheAddress) {
+    fail_logins(5, [this] { post_login("taro", "wrong"); });
+    expect_refused_with_the_right_password();
+}
+
+TEST_F(WebLoginBlockTest, FiveWrongCheckValuesBlockTheAddress) {
+    taro.list_time = local_seconds_now();
+    taro.login_check_value = 4711;
+    fail_logins(5, [this] { get("/mail/0001.html?user=taro?check=4712"); });
+    expect_refused_with_the_right_password();
+    // The right check value is refused from the blocked address too.
+    taro.login_check_value = 4711;
+    from(kGuesser);
+    get("/mail/0001.html?user=taro?check=4711");
+    EXPECT_EQ(connection->login_flag, 0);
+}
+
+TEST_F(WebLoginBlockTest, LinksWithoutLoginElementsCountNothing) {
+    fail_logins(10, [this] { get("/mail/index.html?lang=eng"); });
+    from(kGuesser);
+    post_login("taro", "secret");
+    EXPECT_EQ(connection->login_flag, 1);
+}
+
+TEST_F(WebLoginBlockTest, AnExpiredLoginIsNoGuess) {
+    taro.login_check_value = 77;
+    taro.list_time = local_seconds_now() - 4000;
+    fail_logins(6, [this] { get("/mail/0001.html?user=taro?check=77"); });
+    from(kGuesser);
+    post_login("taro", "secret");
+    EXPECT_EQ(connection->login_flag, 1);
+}
+
+TEST_F(WebLoginBlockTest, FiveWrongBasicCredentialsBlockTheAddress) {
+    fail_logins(5, [this] {
+        feed("GET /mail/index.html HTTP/1.0\r\nAuthorization: " + basic("taro:wrong") + "\r\n\r\n");
+    });
+    from(kGuesser);
+    feed("GET /mail/index.html HTTP/1.0\r\nAuthorization: " + basic("taro:secret") + "\r\n\r\n");
+    EXPECT_EQ(connection->login_flag, -1);
+    from(kColleague);
+    feed("GET /mail/index.html HTTP/1.0\r\nAuthorization: " + basic("taro:secret") + "\r\n\r\n");
+    EXPECT_EQ(connection->login_flag, 1);
+}
+
+TEST_F(WebLoginTest, CheckValuesAreNeverZeroAndAllDiffer) {
+    std::set<LoginCheckValue> seen;
+    for (int i = 0; i < 2000; ++i) {
+        LoginCheckValue value = new_login_check_value();
+        EXPECT_NE(value, 0u);
         seen.insert(value);
     }
-    EXPECT_GT(seen.size(), 190u);
+    // 2000 draws of 64 bits: a repeat would mean far fewer bits of chance.
+    EXPECT_EQ(seen.size(), 2000u);
+}
+
+// Every one of the 64 bits is set in about half of the values: a value cut
+// to 31 or 32 bits, or a bit stuck at 0 or 1, shows at once.
+TEST_F(WebLoginTest, EveryBitOfTheCheckValueVaries) {
+    constexpr int kDraws = 4000;
+    int set_count[64] = {};
+    for (int i = 0; i < kDraws; ++i) {
+        LoginCheckValue value = new_login_check_value();
+        for (int bit = 0; bit < 64; ++bit) {
+            set_count[bit] += static_cast<int>((value >> bit) & 1u);
+        }
+    }
+    for (int bit = 0; bit < 64; ++bit) {
+        // Binomial(4000, 1/2): the mean 2000, the deviation about 32; the
+        // bounds are more than 9 deviations away.
+        EXPECT_GT(set_count[bit], 1700) << "bit " << bit;
+        EXPECT_LT(set_count[bit], 2300) << "bit " << bit;
+    }
+}
+
+TEST_F(WebLoginTest, CheckValuesOfTwentyDigitsPass) {
+    taro.list_time = local_seconds_now();
+    const LoginCheckValue values[] = {18446744073709551615ull, 9223372036854775808ull,
+                                      4294967296ull, 1ull};
+    for (LoginCheckValue value : values) {
+        taro.login_check_value = value;
+        follow_link(value);
+        EXPECT_EQ(connection->login_flag, 1) << value;
+        EXPECT_EQ(connection->link_suffix.view(), "?user=taro?check=" + std::to_string(value));
+        // Only the whole value passes, not its low 32 bits.
+        follow_link(value & 0xFFFFFFFFull);
+        EXPECT_EQ(connection->login_flag == 1, value <= 0xFFFFFFFFull) << value;
+    }
+}
+
+TEST_F(WebLoginTest, TheLongestSuffixFitsTheLinkSuffix) {
+    std::string name(39, 'n');
+    UserRecord& longest = add_user(name.c_str(), "secret", "N");
+    longest.list_time = local_seconds_now();
+    longest.login_check_value = 18446744073709551615ull;
+    reset_connection();
+    get("/mail/0001.html?user=" + name + "?check=18446744073709551615?lang=eng");
+    EXPECT_EQ(connection->login_flag, 1);
+    EXPECT_EQ(connection->link_suffix.view(),
+              "?user=" + name + "?check=18446744073709551615?lang=eng");
+}
+
+TEST(LoginCheckValueText, ParsesDecimalsOfAtMostTwentyDigits) {
+    struct Case {
+        const char* text;
+        LoginCheckValue value;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"42", 42},
+        {"42?lang=eng", 42},
+        {"18446744073709551615", 18446744073709551615ull},
+        {"18446744073709551616", 0},   // 2^64 does not fit
+        {"99999999999999999999", 0},
+        {"000000000000000000001", 0},  // 21 digits
+        {"", 0},
+        {"x1", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_login_check_value(c.text), c.value) << c.text;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "http/connection.h"
+#include "http/login_failures.h"
 #include "server/request_reader.h"
 #include "unit/support/page_fixture.h"
 #include "unit/support/scoped_work_folder.h"
@@ -17,7 +18,11 @@ namespace qavo {
 
 class HttpFixture : public PageFixture {
 protected:
-    HttpFixture() { reset_reader(*connection); }
+    HttpFixture() {
+        // Failed logins of one test must not block the next one's.
+        login_failures().forget_all();
+        reset_reader(*connection);
+    }
 
     // A new connection for the next case of a table.
     void reset_connection() {

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets as libFuzzer programs (clang, ASan and UBSan) and
+# runs each for SECONDS (default 60) from its seed corpus. New inputs go to
+# build-fuzz/corpus/NAME, not into the repository; a crash leaves its input
+# in build-fuzz/crashes/ and makes the script fail.
+#
+#   bash scripts/fuzz.sh [SECONDS] [TARGET...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+jobs=$(nproc)
+
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DQAVO_FUZZ=ON -DQAVO_BUILD_BENCH=OFF >/dev/null
+targets=("$@")
+if [ "${#targets[@]}" -eq 0 ]; then
+    for file in fuzz/corpus/*/; do targets+=("$(basename "$file")"); done
+fi
+cmake --build build-fuzz -j "$jobs" --target "${targets[@]/#/fuzz_}"
+
+mkdir -p build-fuzz/crashes
+status=0
+for target in "${targets[@]}"; do
+    work=build-fuzz/corpus/$target
+    mkdir -p "$work"
+    echo "== $target: $seconds s"
+    log=build-fuzz/$target.log
+    rc=0
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+        -artifact_prefix="build-fuzz/crashes/$target-" -print_final_stats=1 \
+        "$work" "fuzz/corpus/$target" >"$log" 2>&1 || rc=$?
+    grep -E "stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY|Test unit written" "$log" || true
+    if [ "$rc" -ne 0 ]; then
+        echo "$target: failed (exit $rc), see $log"
+        status=1
+    fi
+done
+exit "$status"
