@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "common/text.h"
+#include "platform/files.h"
 #include "platform/global_lock.h"
 #include "config/settings_file.h"
 #include "admin/settings_header_texts.h"
@@ -88,7 +89,7 @@ ServerPageFields ServerPage::open() const {
     f.add_date_field = s.add_date_field;
     f.add_message_id_field = s.add_message_id_field;
     f.sent_log_kbytes = std::to_string(s.sent_log_kbytes);
-    f.log_folder = s.log_folder.view();
+    f.log_folder = to_os_path(s.log_folder.view());
     return f;
 }
 
@@ -152,7 +153,9 @@ ConfirmResult ServerPage::confirm(const ServerPageFields& f) {
     s.smtp_server = f.smtp_server;
     s.pop3_server = f.pop3_server;
     s.sent_log_kbytes = log_kbytes;
-    s.log_folder = f.log_folder;
+    if (f.log_folder != to_os_path(s.log_folder.view())) {
+        s.log_folder = f.log_folder;  // an untouched folder keeps its stored text
+    }
     s.browser_registration = f.browser_registration;
     s.browser_auth = f.browser_auth;
     s.login_by_name = f.login_by_name;

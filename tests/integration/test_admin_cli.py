@@ -333,6 +333,23 @@ def test_usage_errors_and_help(home):
         assert b"usage: qavo [--home DIR] admin" in result.stdout, args
 
 
+def test_init_creates_a_missing_home_for_its_owner_only(tmp_path):
+    home = tmp_path / "srv-qavo"
+    ok(home, "init", "http_port=8080")
+    assert (home / "qavo.dat").is_file()
+    assert os.stat(home).st_mode & 0o777 == 0o700
+    shown = ok(home, "settings", "show").splitlines()
+    assert f"log_folder = {home}/user" in shown
+    assert "\\" not in "\n".join(shown)
+
+
+def test_only_init_creates_the_home(tmp_path):
+    result = run(tmp_path / "nowhere", "user", "list")
+    assert result.returncode == 1
+    assert "cannot enter the home folder" in err(result)
+    assert not (tmp_path / "nowhere").exists()
+
+
 def test_a_missing_settings_file_is_reported(tmp_path):
     result = run(tmp_path, "user", "list")
     assert result.returncode == 1
