@@ -207,6 +207,9 @@ int run_user_delete_command(const CliWords& words) {
         return yes ? DeleteAnswer::all : ask_delete(session.input(), name);
     });
     std::fprintf(stderr, "qavo admin: %d user(s) deleted\n", outcome.deleted);
+    for (const std::string& path : outcome.removed_files) {
+        std::fprintf(stderr, "qavo admin: removed %s\n", path.c_str());
+    }
     if (!outcome.rewritten) {
         print_error("qavo admin: the settings file could not be written");
         return kExitFailed;

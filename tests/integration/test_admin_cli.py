@@ -425,6 +425,32 @@ def test_delete_answers(home):
     assert len(settings_file(home)) == HEADER
 
 
+def files_in(home):
+    return sorted(str(path.relative_to(home)) for path in home.rglob("*"))
+
+
+def test_deleting_a_user_leaves_no_file_of_it_in_the_home(home):
+    (home / "temp").mkdir()
+    before = files_in(home)
+    ok(home, "user", "add", "--name", "Taro", "--mail-address", "taro@example.jp", "--pop3-user", "taro",
+       "--password", "p")
+    # What the server keeps for a user: the address book file, the sent-mail
+    # log with its work file and backup, the temporary folder.
+    (home / "user" / "taro.adr").write_bytes(b"Hanako\thanako@example.jp\r\n")
+    for extension in ("txl", "txw", "txb"):
+        (home / "user" / f"taro.{extension}").write_bytes(b"Date: 2024/05/06 07:08:09\r\n")
+    (home / "temp" / "taro").mkdir()
+    (home / "temp" / "taro" / "photo.jpg").write_bytes(b"jpeg")
+    result = run(home, "user", "delete", "taro", "--yes")
+    assert result.returncode == 0, err(result)
+    assert files_in(home) == before
+    said = err(result).splitlines()
+    for path in ("user/taro.adr", "user/taro.txl", "user/taro.txw", "user/taro.txb",
+                 "temp/taro/photo.jpg", "temp/taro"):
+        shown = path if path.startswith("temp") else f"{home}/{path}"
+        assert f"qavo admin: removed {shown}" in said, path
+
+
 # --- a running server ----------------------------------------------------------
 
 
