@@ -165,8 +165,6 @@ void begin_attachment(Connection& connection) {
     std::snprintf(path, sizeof path, "temp\\%s\\%s", user.pop3_user.c_str(),
                   connection.attachment_name.c_str());
     connection.request_file_path.assign(std::string_view(path));
-    send_status_line(connection, "HTTP/1.0 200 OK\r\n");
-    connection.output.send("Content-Type: application/octet-stream\r\n");
     set_request_state(connection, request_state::attachment_headers);
 }
 
@@ -177,14 +175,18 @@ void open_attachment(Connection& connection) {
     connection.open_file = ::open(to_os_path(connection.request_file_path.view()).c_str(),
                                   O_RDONLY | O_CLOEXEC);
     if (connection.open_file < 0) {
+        // The file went with an earlier clean-up (a later message read, a
+        // new session): nothing is sent yet, so the answer is a whole one.
         connection.open_file = -1;
-        finish(connection);
+        send_not_found_answer(connection);
         return;
     }
     struct stat status {};
     long long size = ::fstat(connection.open_file, &status) == 0 ? status.st_size : 0;
-    char line[64];
-    std::snprintf(line, sizeof line, "Content-Length: %lld\r\n\r\n", size);
+    send_status_line(connection, "HTTP/1.0 200 OK\r\n");
+    char line[96];
+    std::snprintf(line, sizeof line, "Content-Type: application/octet-stream\r\nContent-Length: %lld\r\n\r\n",
+                  size);
     connection.output.send(line);
     set_request_state(connection, request_state::attachment_sending);
 }

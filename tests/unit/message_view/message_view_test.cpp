@@ -522,7 +522,7 @@ TEST_F(MessageViewTest, EncodedJapaneseNameIsShiftJis) {
     std::string page = view(1);
     EXPECT_EQ(slot_names(), (std::vector<std::string>{"資料.pdf"}));
     EXPECT_EQ(file("資料.pdf"), "%PDF");
-    EXPECT_NE(page.find(file_link("資料.pdf", "資料.pdf")), std::string::npos);
+    EXPECT_NE(page.find(file_link("%8E%91%97%BF.pdf", "資料.pdf")), std::string::npos);
 }
 
 TEST_F(MessageViewTest, NamesInAnyCharsetAndForm) {
@@ -538,10 +538,11 @@ TEST_F(MessageViewTest, NamesInAnyCharsetAndForm) {
     EXPECT_EQ(slot_names(), (std::vector<std::string>{"報告_.pdf", "資料.pdf", "caf_.pdf", "中文.pdf"}));
     EXPECT_EQ(file("報告_.pdf"), "one");
     EXPECT_EQ(file("資料.pdf"), "two");
-    EXPECT_NE(page.find(file_link("報告_.pdf", "報告&#128512;.pdf")), std::string::npos) << page;
-    EXPECT_NE(page.find(file_link("資料.pdf", "資料.pdf")), std::string::npos);
+    // The links carry the stored bytes, every byte above ASCII escaped.
+    EXPECT_NE(page.find(file_link("%95%F1%8D%90_.pdf", "報告&#128512;.pdf")), std::string::npos) << page;
+    EXPECT_NE(page.find(file_link("%8E%91%97%BF.pdf", "資料.pdf")), std::string::npos);
     EXPECT_NE(page.find(file_link("caf_.pdf", "caf&#233;.pdf")), std::string::npos);
-    EXPECT_NE(page.find(file_link("中文.pdf", "中文.pdf")), std::string::npos);
+    EXPECT_NE(page.find(file_link("%92%86%95%B6.pdf", "中文.pdf")), std::string::npos);
 }
 
 TEST_F(MessageViewTest, AForeignNameStaysTheLastPathElement) {
