@@ -18,6 +18,7 @@
 #include "config/user_accounts.h"
 #include "config/user_record.h"
 #include "http/connection.h"
+#include "http/download_name.h"
 #include "http/form_parser.h"
 #include "http/mail_workers.h"
 #include "http/page_batch.h"
@@ -184,9 +185,10 @@ void open_attachment(Connection& connection) {
     struct stat status {};
     long long size = ::fstat(connection.open_file, &status) == 0 ? status.st_size : 0;
     send_status_line(connection, "HTTP/1.0 200 OK\r\n");
-    char line[96];
-    std::snprintf(line, sizeof line, "Content-Type: application/octet-stream\r\nContent-Length: %lld\r\n\r\n",
-                  size);
+    connection.output.send("Content-Type: application/octet-stream\r\n");
+    connection.output.send(download_disposition_line(connection.attachment_name.view()));
+    char line[64];
+    std::snprintf(line, sizeof line, "Content-Length: %lld\r\n\r\n", size);
     connection.output.send(line);
     set_request_state(connection, request_state::attachment_sending);
 }

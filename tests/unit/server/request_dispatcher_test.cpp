@@ -343,6 +343,7 @@ TEST_F(AttachmentTest, DownloadOfTheMessageLastShownKeepsTheFile) {
     run_page_step(*connection);
     EXPECT_EQ(state(), request_state::finished);
     EXPECT_EQ(sink.text, "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                         "Content-Disposition: attachment; filename*=UTF-8''pic.bin\r\n"
                          "Content-Length: 5000\r\n\r\n" + content);
     EXPECT_TRUE(file_left());
 }
