@@ -70,6 +70,7 @@ void write_collected_headers(Pop3Session& session) {
 void finish_session(Pop3Session& session, PageBatch& page) {
     Connection& connection = session.connection;
     end_mail_connection(connection);
+    drop_unfinished_part_file(connection);  // before the busy flag lets a clean-up in
     release_busy_flag(session.user);
     if (response_ended(connection)) {
         return;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -428,6 +430,22 @@ TEST_F(MessageViewTest, TextPictureAndArchive) {
     EXPECT_EQ(file("files.zip"), zip);
     EXPECT_EQ(slot_names(), (std::vector<std::string>{"photo.jpg", "files.zip"}));
     EXPECT_EQ(user.attachment_in_use[0].load() + user.attachment_in_use[1].load(), 0);
+}
+
+TEST_F(MessageViewTest, APartCutOffByTheServerGoingAwayIsFreedAtOnce) {
+    std::string zip = "PK\x03\x04" + binary_bytes(5000, 2);
+    add_multipart({text_part("See the archive.\r\n"), file_part("application/zip", "files.zip", zip)});
+    // The server goes away five lines into the archive's base64.
+    const std::string& raw = server.messages[0];
+    std::size_t part = raw.find("files.zip");
+    std::size_t lines_before = static_cast<std::size_t>(std::count(raw.begin(), raw.begin() + part, '\n'));
+    server.close_in_retr_after = static_cast<int>(lines_before + 3 + 5);
+    std::string page = view(1);
+    EXPECT_NE(page.find("See the archive."), std::string::npos);
+    EXPECT_EQ(connection->open_file, -1);
+    EXPECT_EQ(user.attachment_in_use[0].load(), 0);  // a download need not wait
+    EXPECT_TRUE(user.attachment_file_names[0].empty());
+    EXPECT_FALSE(has_file("files.zip"));  // it held only the start of the part
 }
 
 TEST_F(MessageViewTest, APartWithoutNameIsNoname) {
