@@ -686,6 +686,19 @@ TEST_F(MessageViewTest, TextFileHoldsTheHeadLinesAndTheText) {
     EXPECT_NE(headers().find("Content-Disposition: attachment\r\n"), std::string::npos);
 }
 
+TEST_F(MessageViewTest, TextFileHeadLinesKeepTheCharsetEachFieldArrivedIn) {
+    // Raw EUC-JP in the Subject, raw UTF-8 in the From, no labels anywhere.
+    server.add_message("Subject: \xB2\xF1\xB5\xC4\xA4\xCE\xA4\xAA\xC3\xCE\xA4\xE9\xA4\xBB\r\n"
+                       "Date: Tue, 5 Mar 2002 10:20:01 +0900\r\nFrom: J\xC3\xBCrgen <j@example.de>",
+                       "line\r\n");
+    std::string file_text = text_file(1);
+    EXPECT_EQ(file_text, text(17) + ": 会議のお知らせ\r\n" + text(21) + ": 2002/03/05 10:20:01\r\n" + text(15) +
+                             ": J〓rgen <j@example.de>\r\n\r\nline\r\n");
+    std::string page = view(1);
+    EXPECT_NE(page.find("会議のお知らせ"), std::string::npos);
+    EXPECT_NE(page.find("J&#252;rgen"), std::string::npos);
+}
+
 TEST_F(MessageViewTest, TextFileOfAMultipartHasNoHtmlAndNoFiles) {
     connection_flags = browser_flag::mozilla2;
     user.folding = 1;

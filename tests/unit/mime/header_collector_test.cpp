@@ -96,6 +96,35 @@ TEST(HeaderCollector, UnfoldingTakesOnlyTheLineEnd) {
     }
 }
 
+TEST(HeaderCollector, RawEightBitSubjectAndFromAreConvertedByTheGuess) {
+    using testing::from_utf8;
+    const std::string kaigi = from_utf8(u8"会議のお知らせ", "CP932");
+    const std::string yamada = from_utf8(u8"山田 太郎", "CP932");
+    const struct {
+        const char* what;
+        std::string subject, from;        // as they arrive
+        std::string kept_subject, kept_from;
+    } cases[] = {
+        {"Shift_JIS", kaigi, yamada + " <yamada@example.jp>", kaigi, yamada + " <yamada@example.jp>"},
+        {"EUC-JP", from_utf8(u8"会議のお知らせ", "EUC-JP"), from_utf8(u8"山田 太郎", "EUC-JP") + " <yamada@example.jp>",
+         kaigi, yamada + " <yamada@example.jp>"},
+        {"UTF-8", from_utf8(u8"会議のお知らせ", "UTF-8"), from_utf8(u8"山田 太郎", "UTF-8") + " <yamada@example.jp>",
+         kaigi, yamada + " <yamada@example.jp>"},
+        // One accented letter: UTF-8 still, not half-width katakana.
+        {"UTF-8 with one letter", "S\xC3\xA4ying", "J\xC3\xBCrgen <j@example.de>", "S\x1B#E4;ying",
+         "J\x1B#FC;rgen <j@example.de>"},
+        // Raw text and an encoded word in one field.
+        {"mixed", from_utf8(u8"Re: ", "UTF-8") + from_utf8(u8"会議", "EUC-JP") + " " + kYosanWord,
+         "=?UTF-8?B?5bGx55Sw?= <yamada@example.jp>", from_utf8(u8"Re: 会議 予算", "CP932"),
+         from_utf8(u8"山田", "CP932") + " <yamada@example.jp>"},
+    };
+    for (const auto& c : cases) {
+        auto collector = collect({"Subject: " + c.subject, "From: " + c.from});
+        EXPECT_EQ(collector->fields().subject.view(), c.kept_subject) << c.what;
+        EXPECT_EQ(collector->fields().from.view(), c.kept_from) << c.what;
+    }
+}
+
 TEST(HeaderCollector, FoldedReferencesKeepSeparateIds) {
     auto collector = collect({"References: <a@x>", "\t<b@x>", " <c@x>", "Subject: s"});
     EXPECT_EQ(collector->fields().references.view(), "<a@x>\t<b@x> <c@x>");
