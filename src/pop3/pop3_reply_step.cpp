@@ -118,6 +118,14 @@ void command_step(Pop3Session& session, std::string_view line) {
 void take_message_line(Pop3Session& session, std::string_view line) {
     const RetrHandlers& handlers = retr_handlers();
     bool in_headers = session.connection.reading_headers != 0;
+    if (session.connection.line_is_rest) {
+        // The rest of a long line: no status line, no end, no stuffing.
+        auto handler = in_headers ? handlers.header_line : handlers.body_line;
+        if (handler != nullptr) {
+            handler(session, line);
+        }
+        return;
+    }
     if (in_headers && begins(line, "+OK")) {
         return;  // the status line
     }
@@ -139,13 +147,23 @@ void take_message_line(Pop3Session& session, std::string_view line) {
 
 Pop3ReplyStep::Pop3ReplyStep(Pop3Session& session) : session_(session) {}
 
+std::size_t Pop3ReplyStep::held_for_next_piece(const Connection& connection) const {
+    const RetrHandlers& handlers = retr_handlers();
+    if (session_.progress() != pop3_progress::message || connection.reading_headers != 0 ||
+        handlers.held_for_next_piece == nullptr) {
+        return 0;
+    }
+    return handlers.held_for_next_piece(
+        session_, std::string_view(connection.line, static_cast<std::size_t>(connection.line_length)));
+}
+
 bool Pop3ReplyStep::take_line(Connection&) {
     Pop3Session& session = session_;
     const Connection& connection = session.connection;
     std::string_view line(connection.line, static_cast<std::size_t>(connection.line_length));
     std::int16_t code = session.progress();
     bool in_message_body = code == pop3_progress::message && connection.reading_headers == 0;
-    if (begins(line, "-ERR") && !in_message_body) {
+    if (begins(line, "-ERR") && !in_message_body && !connection.line_is_rest) {
         if (code == pop3_progress::quit) {
             session.end();  // a refused QUIT: the page is already complete
         } else {

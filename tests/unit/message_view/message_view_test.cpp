@@ -312,6 +312,60 @@ TEST_F(MessageViewTest, EucJpTextIsConverted) {
     EXPECT_EQ(body_of(page, 1, "first"), "こん\r\n");
 }
 
+// Lines longer than the received line (4095 bytes) come in pieces; the
+// page, the text file and the reply quote show each line whole.
+TEST_F(MessageViewTest, ALineOfTenThousandBytesIsShownWhole) {
+    user.quotation = "> ";
+    std::string ascii;
+    for (int i = 0; ascii.size() < 10000; ++i) {
+        ascii += static_cast<char>('a' + i % 26);
+        if (i % 7 == 6) ascii += ' ';
+    }
+    std::string sjis;
+    while (sjis.size() < 10000) sjis += "あ";  // the piece ends on the lead byte at 4094
+    const std::string head(4093, 'j');          // ESC $ of "ESC $ B" end the first piece
+    const std::string tail(10000 - 4093 - 3 - 6 - 3, 'k');
+    const std::string jis = head + "\x1B$BF|K\\8l\x1B(B" + tail;
+    const struct {
+        const char* what;
+        std::string line;   // as sent
+        std::string shown;  // in Shift_JIS, as the page and the text file show it
+    } cases[] = {
+        {"ASCII", ascii, ascii},
+        {"Shift_JIS", sjis, sjis},
+        {"ISO-2022-JP", jis, head + "日本語" + tail},
+    };
+    for (const auto& c : cases) {
+        server.messages.clear();
+        add("long", "", "before\r\n" + c.line + "\r\nafter\r\n");
+        EXPECT_EQ(body_of(view(1), 1, "long"), "before\r\n" + c.shown + "\r\nafter\r\n") << c.what;
+        EXPECT_EQ(std::string(connection->quote), "before\r\n" + c.line + "\r\nafter\r\n") << c.what;
+        std::string file_text = text_file(1);
+        EXPECT_EQ(file_text.substr(file_text.find("\r\n\r\n") + 4), "before\r\n" + c.shown + "\r\nafter\r\n")
+            << c.what;
+    }
+}
+
+TEST_F(MessageViewTest, ALongLineInQuotedPrintableOrEucJpIsNeverCutInsideAnEscapeOrACharacter) {
+    std::string qp_line;
+    std::string qp_text;
+    while (qp_line.size() < 10000) {
+        qp_line += "x=82=A0";  // "x" and "あ": escapes fall across every cut
+        qp_text += "xあ";
+    }
+    std::string euc_line = "e";
+    std::string euc_text = "e";
+    while (euc_line.size() < 10000) {
+        euc_line += "\xA4\xA2";
+        euc_text += "あ";
+    }
+    add("qp", "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable", qp_line + "\r\nend\r\n");
+    EXPECT_EQ(body_of(view(1), 1, "qp"), qp_text + "\r\nend\r\n");
+    server.messages.clear();
+    add("euc", "Content-Type: text/plain; charset=euc-jp", euc_line + "\r\nend\r\n");
+    EXPECT_EQ(body_of(view(1), 1, "euc"), euc_text + "\r\nend\r\n");
+}
+
 TEST_F(MessageViewTest, QuoteBufferHoldsThePlainTextWhenRepliesQuote) {
     user.quotation = "> ";
     add("first", "", "a\r\nb\r\n");
