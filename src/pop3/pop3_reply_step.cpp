@@ -47,20 +47,76 @@ void send_with_argument(Pop3Session& session, const char* command, std::string_v
     session.send_formatted("%s %.*s\r\n", command, static_cast<int>(kept.size()), kept.data());
 }
 
-void send_next_deletion(Pop3Session& session) {
-    char number[kLineCapacity + 1];
+// The next message number of the delete list, or false at its end.
+bool next_deletion(Pop3Session& session, char (&number)[kLineCapacity + 1]) {
     while (next_token(session.connection.delete_cursor, number, kLineCapacity, ", ")) {
         // Only a message number goes into a command, whatever was posted.
-        if (!all_digits(number)) {
-            continue;
+        if (all_digits(number)) {
+            return true;
         }
+    }
+    return false;
+}
+
+// Sends DELEs while the pipeline's window has room; STAT once the last
+// one is answered.
+void send_deletions(Pop3Session& session) {
+    Pop3Pipeline& pipeline = session.pipeline;
+    char number[kLineCapacity + 1];
+    session.hold_sends();
+    while (pipeline.deletions_waiting < pipeline.window() && next_deletion(session, number)) {
         remove_list_entry(session.user, static_cast<std::int32_t>(read_decimal(number)));
         ++session.connection.deletions;
+        ++pipeline.deletions_waiting;
         session.send_formatted("DELE %s\r\n", number);
+    }
+    session.release_sends();
+    if (pipeline.deletions_waiting == 0) {
+        session.set_progress(pop3_progress::stat_or_login);
+        session.send("STAT\r\n");
+    }
+}
+
+// The answer to one DELE.
+void deletion_answered(Pop3Session& session) {
+    if (session.pipeline.deletions_waiting > 0) {
+        --session.pipeline.deletions_waiting;
+    }
+    send_deletions(session);
+}
+
+// Two numbers or more: a second DELE could go out early.
+bool several_deletions(const char* list) {
+    int numbers = 0;
+    char number[kLineCapacity + 1];
+    while (numbers < 2 && next_token(list, number, kLineCapacity, ", ")) {
+        numbers += all_digits(number) ? 1 : 0;
+    }
+    return numbers >= 2;
+}
+
+void begin_deletions(Pop3Session& session) {
+    session.set_progress(pop3_progress::deleting);
+    session.connection.delete_cursor = session.connection.delete_list.c_str();
+    if (session.pipeline.capability() == Pop3Pipeline::Capability::unknown &&
+        several_deletions(session.connection.delete_list.c_str())) {
+        session.pipeline.ask(session, Pop3Pipeline::Resume::deletions);
         return;
     }
-    session.set_progress(pop3_progress::stat_or_login);
-    session.send("STAT\r\n");
+    send_deletions(session);
+}
+
+void take_capability_line(Pop3Session& session, std::string_view line) {
+    if (!session.pipeline.take_capability_line(line)) {
+        return;
+    }
+    if (session.pipeline.resume() == Pop3Pipeline::Resume::deletions) {
+        session.set_progress(pop3_progress::deleting);
+        send_deletions(session);
+    } else {
+        session.set_progress(pop3_progress::top);
+        continue_listing(session);
+    }
 }
 
 void request_message(Pop3Session& session) {
@@ -95,9 +151,7 @@ void command_step(Pop3Session& session, std::string_view line) {
         switch (get_request_state(session.connection)) {
         case request_state::delete_then_list:
             set_request_state(session.connection, request_state::mail_list);
-            session.set_progress(pop3_progress::deleting);
-            session.connection.delete_cursor = session.connection.delete_list.c_str();
-            send_next_deletion(session);
+            begin_deletions(session);
             break;
         case request_state::mail_list:
             take_stat_reply(session, line);
@@ -108,7 +162,7 @@ void command_step(Pop3Session& session, std::string_view line) {
         }
         break;
     case pop3_progress::deleting:
-        send_next_deletion(session);
+        deletion_answered(session);
         break;
     default:
         break;  // the status lines of LIST and TOP replies
@@ -163,7 +217,9 @@ bool Pop3ReplyStep::take_line(Connection&) {
     std::string_view line(connection.line, static_cast<std::size_t>(connection.line_length));
     std::int16_t code = session.progress();
     bool in_message_body = code == pop3_progress::message && connection.reading_headers == 0;
-    if (begins(line, "-ERR") && !in_message_body && !connection.line_is_rest) {
+    if (code == pop3_progress::capa) {
+        take_capability_line(session, line);  // a refusal too: no pipelining
+    } else if (begins(line, "-ERR") && !in_message_body && !connection.line_is_rest) {
         if (code == pop3_progress::quit) {
             session.end();  // a refused QUIT: the page is already complete
         } else {

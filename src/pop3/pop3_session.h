@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "config/effective_option.h"
 #include "config/server_settings.h"
 #include "mime/header_collector.h"
+#include "pop3/pop3_pipeline.h"
 
 namespace qavo {
 
@@ -33,6 +35,7 @@ inline constexpr std::int16_t quit = 8;             // reply to QUIT
 inline constexpr std::int16_t deleting = 9;         // reply to DELE
 inline constexpr std::int16_t listing_kept = 10;    // reply to LIST; the cache is kept
 inline constexpr std::int16_t apop_greeting = 11;   // then APOP
+inline constexpr std::int16_t capa = 12;            // reply to CAPA (pop3/pop3_pipeline.h)
 }  // namespace pop3_progress
 
 // One conversation, living on the worker thread's stack; the mail list and
@@ -49,6 +52,8 @@ public:
     HeaderCollector headers;
     // The list-cache entry whose headers are being fetched.
     MailListEntry* list_cursor = nullptr;
+    // TOPs and DELEs sent ahead of their answers.
+    Pop3Pipeline pipeline;
 
     std::int16_t progress() const;
     void set_progress(std::int16_t code);
@@ -62,6 +67,10 @@ public:
     void send_formatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Sends QUIT; the session ends when it is answered.
     void quit();
+    // Between the two, commands are gathered and then sent in one piece (a
+    // pipelined batch leaves in as few segments as its size allows).
+    void hold_sends() { holding_ = true; }
+    void release_sends();
 
     // The status line and headers of this response (kStatusPage, or
     // kStatusDownload for the text file), written only once.
@@ -80,6 +89,8 @@ public:
 private:
     bool ended_ = false;
     bool send_failed_ = false;
+    bool holding_ = false;
+    std::string held_;
 };
 
 // A line with POP3 dot-stuffing undone: a line beginning with "." loses
