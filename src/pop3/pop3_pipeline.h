@@ -42,6 +42,12 @@ public:
 
     // --- DELE commands waiting for their answers ----------------------------
     std::size_t deletions_waiting = 0;
+    // DELEs answered "+OK" so far.
+    std::size_t deletions_confirmed = 0;
+    // After a refused DELE with later ones sent: the answers still to come
+    // for those, and the DELEs to send again after RSET.
+    std::size_t answers_to_pass = 0;
+    std::size_t redeletions_left = 0;
 
     // --- CAPA ---------------------------------------------------------------
     // Sends CAPA; its answer, taken by take_capability_line, lets `resume`

@@ -82,7 +82,65 @@ void deletion_answered(Pop3Session& session) {
     if (session.pipeline.deletions_waiting > 0) {
         --session.pipeline.deletions_waiting;
     }
+    ++session.pipeline.deletions_confirmed;
     send_deletions(session);
+}
+
+// A DELE refused while later ones were already sent. Without pipelining
+// those later ones would never have gone out, so the server's marks are
+// put back as they would stand: the error page as for any refusal, then,
+// once the later answers are in, RSET and the DELEs answered before the
+// refusal again, then QUIT.
+void refuse_pipelined_deletion(Pop3Session& session, std::string_view line) {
+    Pop3Pipeline& pipeline = session.pipeline;
+    pipeline.answers_to_pass = pipeline.deletions_waiting - 1;
+    pipeline.deletions_waiting = 0;
+    session.hold_sends();
+    write_pop3_error_page(session, line);
+    session.drop_held_sends();  // its QUIT comes after the marks are right
+    session.set_progress(pop3_progress::undoing);
+}
+
+// The DELEs answered before the refusal, in the window, then QUIT.
+void send_redeletions(Pop3Session& session) {
+    Pop3Pipeline& pipeline = session.pipeline;
+    char number[kLineCapacity + 1];
+    session.hold_sends();
+    while (pipeline.deletions_waiting < pipeline.window() && pipeline.redeletions_left > 0 &&
+           next_deletion(session, number)) {
+        --pipeline.redeletions_left;
+        ++pipeline.deletions_waiting;
+        session.send_formatted("DELE %s\r\n", number);
+    }
+    session.release_sends();
+    if (pipeline.deletions_waiting == 0) {
+        session.quit();
+    }
+}
+
+void take_undoing_answer(Pop3Session& session, std::string_view line) {
+    Pop3Pipeline& pipeline = session.pipeline;
+    if (pipeline.answers_to_pass > 0) {
+        if (--pipeline.answers_to_pass == 0) {
+            session.send("RSET\r\n");
+        }
+        return;
+    }
+    if (!begins(line, "+OK")) {
+        session.quit();  // RSET refused: nothing better can be done
+        return;
+    }
+    session.connection.delete_cursor = session.connection.delete_list.c_str();
+    pipeline.redeletions_left = pipeline.deletions_confirmed;
+    session.set_progress(pop3_progress::redeleting);
+    send_redeletions(session);
+}
+
+void take_redeletion_answer(Pop3Session& session) {
+    if (session.pipeline.deletions_waiting > 0) {
+        --session.pipeline.deletions_waiting;
+    }
+    send_redeletions(session);
 }
 
 // Two numbers or more: a second DELE could go out early.
@@ -219,6 +277,12 @@ bool Pop3ReplyStep::take_line(Connection&) {
     bool in_message_body = code == pop3_progress::message && connection.reading_headers == 0;
     if (code == pop3_progress::capa) {
         take_capability_line(session, line);  // a refusal too: no pipelining
+    } else if (code == pop3_progress::deleting && begins(line, "-ERR") && session.pipeline.deletions_waiting > 1) {
+        refuse_pipelined_deletion(session, line);
+    } else if (code == pop3_progress::undoing) {
+        take_undoing_answer(session, line);
+    } else if (code == pop3_progress::redeleting) {
+        take_redeletion_answer(session);
     } else if (begins(line, "-ERR") && !in_message_body && !connection.line_is_rest) {
         if (code == pop3_progress::quit) {
             session.end();  // a refused QUIT: the page is already complete

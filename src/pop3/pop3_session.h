@@ -36,6 +36,8 @@ inline constexpr std::int16_t deleting = 9;         // reply to DELE
 inline constexpr std::int16_t listing_kept = 10;    // reply to LIST; the cache is kept
 inline constexpr std::int16_t apop_greeting = 11;   // then APOP
 inline constexpr std::int16_t capa = 12;            // reply to CAPA (pop3/pop3_pipeline.h)
+inline constexpr std::int16_t undoing = 13;         // after a refused pipelined DELE: the rest, then RSET
+inline constexpr std::int16_t redeleting = 14;      // the DELEs answered before the refusal, again
 }  // namespace pop3_progress
 
 // One conversation, living on the worker thread's stack; the mail list and
@@ -71,6 +73,11 @@ public:
     // pipelined batch leaves in as few segments as its size allows).
     void hold_sends() { holding_ = true; }
     void release_sends();
+    // Forgets what was gathered: those commands are never sent.
+    void drop_held_sends() {
+        holding_ = false;
+        held_.clear();
+    }
 
     // The status line and headers of this response (kStatusPage, or
     // kStatusDownload for the text file), written only once.

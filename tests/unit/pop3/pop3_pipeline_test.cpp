@@ -128,5 +128,31 @@ TEST_F(Pop3PipelineTest, DeletionsGoOutAheadAndDeleteTheSameMessages) {
     EXPECT_EQ(sent[17], "STAT");  // after the last DELE
 }
 
+TEST_F(Pop3PipelineTest, ARefusedDeletionInTheMiddleLeavesWhatItLeavesWithoutPipelining) {
+    std::string deletions;
+    for (int n = 2; n <= 29; n += 2) deletions += std::to_string(n) + ",";
+    server.refusals["DELE 8"] = "-ERR Message is already deleted.";
+    struct Run {
+        std::string page;
+        std::vector<std::string> left;
+    };
+    const std::vector<std::string> original = server.messages;
+    auto delete_with = [&](const std::vector<std::string>& capabilities) {
+        server.messages = original;
+        first_list(capabilities);
+        server.forget_commands();
+        Run r;
+        r.page = run(request_state::delete_then_list, 0, deletions);
+        r.left = server.messages;
+        return r;
+    };
+    const Run runs[2] = {delete_with({}), delete_with(kPipelining)};
+    EXPECT_EQ(timeless(runs[1].page), timeless(runs[0].page));
+    EXPECT_NE(runs[1].page.find("already deleted"), std::string::npos);
+    EXPECT_EQ(runs[1].left, runs[0].left);  // 2, 4 and 6 are gone, nothing else
+    EXPECT_EQ(runs[1].left.size(), original.size() - 3);
+    EXPECT_EQ(server.count_of("RSET"), 1);
+}
+
 }  // namespace
 }  // namespace qavo

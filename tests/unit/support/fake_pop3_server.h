@@ -1,5 +1,6 @@
 // A small POP3 server on loopback for the session tests: one mailbox, USER/
-// PASS and APOP, STAT, LIST, TOP, RETR, DELE (carried out at QUIT), QUIT.
+// PASS and APOP, CAPA (when given capabilities), STAT, LIST, TOP, RETR,
+// DELE (carried out at QUIT), RSET, QUIT.
 // It records every command it receives and can be told to refuse a
 // command, to close the connection in the middle of a reply, to say nothing
 // at all, or to answer with bytes of the test's own.
@@ -211,6 +212,10 @@ private:
                 return "";
             }
             return "+OK " + std::to_string(raw.size()) + " octets\r\n" + stuffed(raw) + ".\r\n";
+        }
+        if (command == "RSET") {
+            deleted.assign(deleted.size(), false);
+            return "+OK\r\n";
         }
         if (command.rfind("DELE ", 0) == 0) {
             int n = number_of(command, 5);
