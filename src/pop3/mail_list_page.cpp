@@ -68,7 +68,6 @@ void forget_message_headers(Pop3Session& session) {
 }
 
 void request_headers(Pop3Session& session, MailListEntry& entry) {
-    entry.needs_headers = 0;
     session.pipeline.sent_top(entry);
     session.set_progress(pop3_progress::top);
     session.send_formatted("TOP %d 0\r\n", static_cast<int>(entry.number));
@@ -225,6 +224,10 @@ void end_top_reply(Pop3Session& session) {
     entry->from = connection.from.view();
     set_entry_message_id(*entry, connection.message_id.view());
     entry->mime_kind = content_type_kind(parsed.content_type, connection.mime_kind);
+    // Only an answer clears the flag: an entry whose TOP went out ahead but
+    // was never answered (a refusal before it, a server gone) is asked for
+    // again on the next visit.
+    entry->needs_headers = 0;
     session.list_cursor = nullptr;
     // The answers come in the order of the TOPs: the next one is for the
     // oldest TOP still waiting, or for the next entry asked for now.

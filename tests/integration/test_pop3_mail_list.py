@@ -121,7 +121,7 @@ def test_user_pass_login_lists_every_message(mailbox):
     mailbox.deliver(3, extra='Content-Type: multipart/mixed; boundary="b"\r\n',
                     body="--b\r\nContent-Type: text/plain\r\n\r\nx\r\n--b--\r\n")
     body = mailbox.login()
-    assert mailbox.proxy.commands() == [f"USER {mailbox.name}", "PASS secret", "STAT", "LIST",
+    assert mailbox.proxy.commands() == [f"USER {mailbox.name}", "PASS secret", "STAT", "LIST", "CAPA",
                                         "TOP 1 0", "TOP 2 0", "TOP 3 0", "QUIT"]
     sizes = mailbox.sizes()
     suffix = mailbox.suffix
@@ -216,7 +216,7 @@ def test_changed_size_refetches_the_first_and_the_changed(mailbox):
     mailbox.deliver(4, body="a longer text than before\r\n")
     mailbox.proxy.forget()
     body = mailbox.get("/mail/index.html")
-    assert commands_without_login(mailbox.proxy) == ["STAT", "LIST", "TOP 1 0", "TOP 3 0", "QUIT"]
+    assert commands_without_login(mailbox.proxy) == ["STAT", "LIST", "CAPA", "TOP 1 0", "TOP 3 0", "QUIT"]
     assert body == mailbox.page(body, [1, 2, 4])
 
 
@@ -227,7 +227,7 @@ def test_fewer_messages_than_cached_fetches_everything(mailbox):
     mailbox.files()[1].unlink()
     mailbox.proxy.forget()
     body = mailbox.get("/mail/index.html")
-    assert commands_without_login(mailbox.proxy) == ["STAT", "LIST", "TOP 1 0", "TOP 2 0", "QUIT"]
+    assert commands_without_login(mailbox.proxy) == ["STAT", "LIST", "CAPA", "TOP 1 0", "TOP 2 0", "QUIT"]
     assert body == mailbox.page(body, [1, 3])
 
 
@@ -239,7 +239,7 @@ def test_ticked_boxes_delete_and_list_again(mailbox):
     first = mailbox.login()
     mailbox.proxy.forget()
     body = mailbox.post_list(f"delete_2=on&delete_3=on&list_time={list_time(first)}")
-    assert commands_without_login(mailbox.proxy) == ["DELE 2", "DELE 3", "STAT", "LIST", "QUIT"]
+    assert commands_without_login(mailbox.proxy) == ["CAPA", "DELE 2", "DELE 3", "STAT", "LIST", "QUIT"]
     assert len(mailbox.files()) == 3
     assert body == mailbox.page(body, [1, 4, 5])
     # The rows keep their new numbers on the next visit.
@@ -341,6 +341,7 @@ def test_a_server_going_away_in_the_middle_of_a_message_ends_the_page(mailbox):
 def test_a_stalling_server_gets_the_page_ended_after_thirty_seconds(mailbox):
     for n in (1, 2):
         mailbox.deliver(n)
+    mailbox.proxy.hide_capability("PIPELINING")  # TOP 2 goes out after the answer to TOP 1
     mailbox.proxy.stall_after("TOP 2 ")
     started = time.monotonic()
     reply = mailbox.server.post("/mail/index.html", f"a={mailbox.name}&b=secret".encode(), )

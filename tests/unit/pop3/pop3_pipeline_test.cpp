@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,28 @@ TEST_F(Pop3PipelineTest, ARefusedTopInTheMiddleIsTheSameErrorPage) {
     Commands sent = server.commands();
     EXPECT_EQ(Commands(sent.begin(), sent.begin() + 16), Commands(plain_commands.begin(), plain_commands.begin() + 16));
     EXPECT_EQ(pipelined.find(simple_row(12, 12, "mail 12")), std::string::npos);
+}
+
+TEST_F(Pop3PipelineTest, TopsSentAheadButNeverAnsweredAreAskedForOnTheNextVisit) {
+    server.refusals["TOP 5 "] = "-ERR no top";
+    first_list(kPipelining);  // TOP 5 to 12 went out; the session ended at 5
+    server.refusals.clear();
+    server.forget_commands();
+    std::string page = list();
+    Commands expected_tops;
+    for (int n = 5; n <= 30; ++n) expected_tops.push_back("TOP " + std::to_string(n) + " 0");
+    // The first session's TOPs sent ahead may still reach the fake server
+    // after it left: count those of the last session only.
+    Commands all = server.commands();
+    auto last_login = std::find(all.rbegin(), all.rend(), "USER taro");
+    Commands tops;
+    for (auto c = last_login.base(); c != all.end(); ++c) {
+        if (c->rfind("TOP ", 0) == 0) tops.push_back(*c);
+    }
+    EXPECT_EQ(tops, expected_tops);
+    for (int n = 5; n <= 30; ++n) {
+        EXPECT_NE(page.find(simple_row(n, n, "mail " + std::to_string(n))), std::string::npos) << n;
+    }
 }
 
 TEST_F(Pop3PipelineTest, DeletionsGoOutAheadAndDeleteTheSameMessages) {
