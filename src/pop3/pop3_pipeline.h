@@ -2,8 +2,9 @@
 // When the server names the capability, the first mail list sends its TOP
 // commands and a deletion its DELE commands without waiting for each
 // answer, at most kPipelineWindow ahead of the answers (few enough that
-// neither side's socket buffer fills: the commands are short, the answers
-// are read as they come); the answers are taken in the order sent. Without
+// neither side's socket buffer fills: 32 commands are a few hundred bytes,
+// 32 header sections some tens of kilobytes, and the answers are read as
+// they come); the answers are taken in the order sent. Without
 // the capability, or when CAPA is refused, the window is one command: the
 // dialogue is the one of a server that cannot pipeline. CAPA is asked only
 // when a second command could go out early.
@@ -18,7 +19,7 @@ namespace qavo {
 class Pop3Session;
 struct MailListEntry;
 
-inline constexpr std::size_t kPipelineWindow = 8;
+inline constexpr std::size_t kPipelineWindow = 32;
 
 class Pop3Pipeline {
 public:

@@ -367,12 +367,14 @@ void watch_mail_server(Connection& connection, std::int16_t state) {
     }
     write_mail_server_error_page(connection, failure_of(progress),
                                  state == request_state::sending_mail ? "SMTP" : "POP3");
+    // Finished first: the worker that the shutdown wakes must find the
+    // response ended, or it would add its own page end to this one.
+    finish(connection);
     // The worker may still wait on the socket: shutting it down ends the
     // wait; the record's removal closes it once the worker has ended.
     if (connection.mail_socket >= 0) {
         ::shutdown(connection.mail_socket, SHUT_RDWR);
     }
-    finish(connection);
 }
 
 // --- the settings change ---------------------------------------------------

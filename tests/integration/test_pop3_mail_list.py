@@ -356,3 +356,77 @@ def test_a_stalling_server_gets_the_page_ended_after_thirty_seconds(mailbox):
     body = mailbox.get("/mail/index.html")
     assert commands_without_login(mailbox.proxy) == ["STAT", "LIST", "TOP 2 0", "QUIT"]
     assert body == mailbox.page(body, [1, 2])
+
+
+# ---------------------------------------------------------------- pipelining
+
+def restart_gateway(mailbox) -> None:
+    """A fresh gateway on the same home folder's settings: an empty list cache."""
+    mailbox.server.stop()
+    mailbox.server = qavo_server.start(BINARY, settings={"pop3_server": mailbox.proxy.host,
+                                                         "pop3_port": mailbox.proxy.port},
+                                       users=[(mailbox.name, "secret", "Taro")])
+
+
+def same_but_login(page: bytes, suffix: bytes) -> bytes:
+    """The page with its login values and its list time put aside."""
+    page = page.replace(suffix, b"?SUFFIX")
+    return re.sub(rb'value="\d+" name="list_time"', b'value="TIME" name="list_time"', page)
+
+
+def first_list(mailbox, hide_pipelining: bool) -> tuple[bytes, list[str]]:
+    restart_gateway(mailbox)
+    with mailbox.proxy._lock:
+        mailbox.proxy._hidden.clear()
+    if hide_pipelining:
+        mailbox.proxy.hide_capability("PIPELINING")
+    mailbox.proxy.forget()
+    body = mailbox.login()
+    return same_but_login(body, mailbox.suffix), commands_without_login(mailbox.proxy)
+
+
+def test_a_first_list_of_200_is_the_same_page_with_and_without_pipelining(mailbox):
+    for n in range(1, 201):
+        mailbox.deliver(n % 60, subject=f"mail {n}")
+    plain, plain_commands = first_list(mailbox, hide_pipelining=True)
+    pipelined, commands = first_list(mailbox, hide_pipelining=False)
+    assert pipelined == plain
+    assert commands == plain_commands
+    assert commands[:3] == ["STAT", "LIST", "CAPA"] and commands[-1] == "QUIT"
+    assert [c for c in commands if c.startswith("TOP ")] == [f"TOP {n} 0" for n in range(1, 201)]
+    assert plain.count(b'<input type=checkbox name="delete_') == 200
+    assert b"mail 200</a>" in plain
+
+
+def test_a_refused_top_in_the_middle_gives_the_same_page(mailbox):
+    for n in range(1, 31):
+        mailbox.deliver(n)
+    mailbox.proxy.rewrite("TOP 12 ", "TOP 999 0")  # Dovecot: -ERR There's no message 999.
+    plain, _ = first_list(mailbox, hide_pipelining=True)
+    pipelined, commands = first_list(mailbox, hide_pipelining=False)
+    assert pipelined == plain
+    assert b"999" in pipelined and b"mail 11" in pipelined and b"mail 12" not in pipelined
+    assert "TOP 13 0" in commands  # sent ahead of the refusal
+
+
+def test_a_server_without_pipelining_gets_one_command_at_a_time(mailbox):
+    for n in range(1, 4):
+        mailbox.deliver(n)
+    _, commands = first_list(mailbox, hide_pipelining=True)
+    assert commands == ["STAT", "LIST", "CAPA", "TOP 1 0", "TOP 2 0", "TOP 3 0", "QUIT"]
+
+
+def test_fifty_ticked_boxes_are_deleted_pipelined(mailbox):
+    for n in range(1, 61):
+        mailbox.deliver(n % 60, subject=f"mail {n}")
+    first = mailbox.login()
+    ticked = list(range(3, 53))
+    mailbox.proxy.forget()
+    fields = "&".join(f"delete_{n}=on" for n in ticked) + f"&list_time={list_time(first)}"
+    body = mailbox.post_list(fields)
+    commands = commands_without_login(mailbox.proxy)
+    assert commands == ["CAPA"] + [f"DELE {n}" for n in ticked] + ["STAT", "LIST", "QUIT"]
+    assert len(mailbox.files()) == 10
+    kept = [n for n in range(1, 61) if n not in ticked]
+    rows = re.findall(rb"mail (\d+)</a>", body)
+    assert [int(n) for n in rows] == kept

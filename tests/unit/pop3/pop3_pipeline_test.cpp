@@ -84,7 +84,8 @@ TEST_F(Pop3PipelineTest, TheFirstListIsTheSamePageWithTopsSentAhead) {
     std::string pipelined = first_list(kPipelining);
     EXPECT_EQ(timeless(pipelined), timeless(plain));
     EXPECT_EQ(server.commands(), plain_commands);  // the same commands in the same order
-    EXPECT_GE(server.most_commands_waiting(), static_cast<int>(kPipelineWindow) - 1);
+    // While TOP 1 is answered the others of the window wait (30 entries in all).
+    EXPECT_GE(server.most_commands_waiting(), std::min(static_cast<int>(kPipelineWindow), 30) - 1);
     EXPECT_EQ(list_cache_count(user), 30u);
 }
 
@@ -111,7 +112,7 @@ TEST_F(Pop3PipelineTest, ARefusedTopInTheMiddleIsTheSameErrorPage) {
 
 TEST_F(Pop3PipelineTest, TopsSentAheadButNeverAnsweredAreAskedForOnTheNextVisit) {
     server.refusals["TOP 5 "] = "-ERR no top";
-    first_list(kPipelining);  // TOP 5 to 12 went out; the session ended at 5
+    first_list(kPipelining);  // TOPs after 5 went out ahead; the session ended at 5
     server.refusals.clear();
     server.forget_commands();
     std::string page = list();
@@ -139,7 +140,7 @@ TEST_F(Pop3PipelineTest, DeletionsGoOutAheadAndDeleteTheSameMessages) {
     server.pause_before_answer_ms = 20;
     server.forget_commands();
     std::string page = run(request_state::delete_then_list, 0, deletions);
-    EXPECT_GE(server.most_commands_waiting(), static_cast<int>(kPipelineWindow) - 1);
+    EXPECT_GE(server.most_commands_waiting(), std::min(static_cast<int>(kPipelineWindow), 14) - 1);
     EXPECT_EQ(server.count_of("DELE "), 14);
     EXPECT_EQ(server.message_count(), 16u);
     EXPECT_EQ(list_cache_count(user), 16u);
