@@ -1,7 +1,8 @@
 // The mail list as a browser gets it from the real server, against a raw
 // POP3 client sending the same commands to the same Dovecot in the same run:
-//   - the first list of 200 new messages (login, STAT, LIST, 200 TOP, QUIT)
-//     against raw USER, PASS, STAT, LIST, 200 TOP, QUIT;
+//   - the first list of 200 new messages (login, STAT, LIST, CAPA, 200 TOP
+//     pipelined, QUIT) against raw USER, PASS, STAT, LIST, 200 TOP, QUIT
+//     each waiting for its answer;
 //   - the second list of the same mailbox, from the list cache (STAT, LIST,
 //     QUIT) against raw USER, PASS, STAT, LIST, QUIT.
 // Prints the times and the ratios. Asserts nothing.
@@ -67,11 +68,11 @@ void check_rows(const std::string& page) {
     }
 }
 
-void report(const char* what, const std::vector<double>& gateway, const std::vector<double>& raw) {
+void report(const char* what, const std::vector<double>& gateway, const std::vector<double>& raw, double goal) {
     double g = median(gateway), r = median(raw);
-    std::printf("%s: gateway %.4f s (best %.4f), raw POP3 %.4f s (best %.4f), ratio %.2f (goal <= 1.5)\n", what, g,
+    std::printf("%s: gateway %.4f s (best %.4f), raw POP3 %.4f s (best %.4f), ratio %.2f (goal <= %.1f)\n", what, g,
                 *std::min_element(gateway.begin(), gateway.end()), r, *std::min_element(raw.begin(), raw.end()),
-                g / r);
+                g / r, goal);
 }
 
 void write_messages(const std::string& folder) {
@@ -158,8 +159,10 @@ int main(int argc, char** argv) {
         }
     }
 
-    report("mail list, 200 new messages", first, raw_first);
-    report("mail list from the cache   ", cached, raw_cached);
+    // The gateway pipelines its TOPs (Dovecot names PIPELINING); the raw
+    // client waits for every answer, as a plain POP3 client does.
+    report("mail list, 200 new messages", first, raw_first, 0.8);
+    report("mail list from the cache   ", cached, raw_cached, 1.2);
     std::printf("(%d first lists and %d cached lists; median and best of each side)\n", rounds,
                 rounds * kCachedVisits);
     return 0;

@@ -2,8 +2,8 @@
 # Sets up and runs the gateway with a demo mail stack on loopback: a real
 # POP3 server (Dovecot) and SMTP server holding a demo account with a few
 # Japanese sample mails, a home folder with settings made by `qavo admin
-# init`, and the gateway itself. Prints the URL and the login. Ctrl-C stops
-# everything it started.
+# init`, and the gateway itself. Prints the URL and the login. Ctrl-C or a
+# SIGTERM (kill, timeout, a service manager) stops everything it started.
 #
 #   bash scripts/demo.sh            # gateway on port 8080
 #   QAVO_PORT=9000 bash scripts/demo.sh
@@ -17,8 +17,11 @@ bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target qavo
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+# Runs as root in place of the calling shell, so the process that `stop_all`
+# signals is the command itself (or sudo, which passes the signal on), never
+# a wrapper shell that would keep the signal to itself.
+exec_as_root() {
+    if [ "$(id -u)" -eq 0 ]; then exec "$@"; else exec sudo "$@"; fi
 }
 
 password=$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 12)
@@ -33,9 +36,15 @@ stop_all() {
 }
 trap stop_all INT TERM EXIT
 
-# The mail servers need root (they run as their own system users).
-as_root "$python" tests/support/demo_mail.py --host 127.0.0.1 --user demo --password "$password" >"$info" 2>&1 &
+# The mail servers need root (they run as their own system users). A sudo
+# password is asked for now, in the foreground. The servers run in a process
+# group of their own: sudo passes on only signals that come from outside its
+# group, and Ctrl-C then reaches them through stop_all like any other stop.
+if [ "$(id -u)" -ne 0 ]; then sudo -v; fi
+set -m
+exec_as_root "$python" tests/support/demo_mail.py --host 127.0.0.1 --user demo --password "$password" >"$info" 2>&1 &
 pids+=($!)
+set +m
 for _ in $(seq 1 300); do
     grep -q "Press Ctrl-C" "$info" && break
     if ! kill -0 "${pids[0]}" 2>/dev/null; then cat "$info"; exit 1; fi

@@ -3,6 +3,9 @@
 //   qavo [--home DIR] [--service | --desktop] [--version] [admin ...]
 // The home (by default the executable's folder) becomes the working
 // directory before anything else runs.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -60,6 +63,15 @@ int main(int argc, char** argv) {
         } else {
             return usage(stderr, 2);
         }
+    }
+    const bool first_run = next + 1 < argc && std::strcmp(argv[next], "admin") == 0 &&
+                           std::strcmp(argv[next + 1], "init") == 0;
+    // The first run may name a home that is not there yet; later runs must
+    // find it, so a mistyped --home never scatters new homes around.
+    if (first_run && ::mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "qavo: cannot create the home folder %s: %s\n", home.c_str(),
+                     std::strerror(errno));
+        return 1;
     }
     if (!qavo::enter_home(home)) {
         std::fprintf(stderr, "qavo: cannot enter the home folder %s\n", home.c_str());

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "common/text.h"
+#include "platform/files.h"
 #include "platform/global_lock.h"
 #include "config/settings_file.h"
 #include "admin/settings_header_texts.h"
@@ -117,7 +118,7 @@ ServerPageFields ServerPage::open() const {
     f.add_date_field = s.add_date_field;
     f.add_message_id_field = s.add_message_id_field;
     f.sent_log_kbytes = std::to_string(s.sent_log_kbytes);
-    f.log_folder = s.log_folder.view();
+    f.log_folder = to_os_path(s.log_folder.view());
     f.pop3_security_item = static_cast<int>(s.pop3_security);
     f.smtp_security_item = static_cast<int>(s.smtp_security);
     f.smtp_auth = s.smtp_auth;
@@ -215,7 +216,9 @@ ConfirmResult ServerPage::confirm(const ServerPageFields& f) {
     s.smtp_server = f.smtp_server;
     s.pop3_server = f.pop3_server;
     s.sent_log_kbytes = log_kbytes;
-    s.log_folder = f.log_folder;
+    if (f.log_folder != to_os_path(s.log_folder.view())) {
+        s.log_folder = f.log_folder;  // an untouched folder keeps its stored text
+    }
     s.browser_registration = f.browser_registration;
     s.browser_auth = f.browser_auth;
     s.login_by_name = f.login_by_name;

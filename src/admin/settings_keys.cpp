@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/files.h"
 #include "admin/cli_session.h"
 
 namespace qavo {
@@ -44,6 +45,13 @@ std::function<std::string(const ServerSettings&)> show_text(FixedText<N> ServerS
     return [field](const ServerSettings& s) { return to_terminal((s.*field).view()); };
 }
 
+// A folder is shown with "/" (the separator the administrator types on this
+// system); the settings file keeps the text as it was stored.
+template <std::size_t N>
+std::function<std::string(const ServerSettings&)> show_path(FixedText<N> ServerSettings::*field) {
+    return [field](const ServerSettings& s) { return to_terminal(to_os_path((s.*field).view())); };
+}
+
 std::function<std::string(const ServerSettings&)> show_flag(bool ServerSettings::*field) {
     return [field](const ServerSettings& s) { return on_off(s.*field); };
 }
@@ -64,6 +72,14 @@ SettingKey server_text(const char* name, FixedText<N> ServerSettings::*field,
                        std::string ServerPageFields::*control) {
     return {name, SettingValueKind::text, 0, 0, SettingPass::rest, show_text(field),
             [control](const SettingValue& v, SettingsSheet& sheet) { sheet.show_server().*control = v.text; }};
+}
+
+template <std::size_t N>
+SettingKey server_path(const char* name, FixedText<N> ServerSettings::*field,
+                       std::string ServerPageFields::*control) {
+    SettingKey key = server_text(name, field, control);
+    key.show = show_path(field);
+    return key;
 }
 
 template <typename Number>
@@ -158,7 +174,7 @@ std::vector<SettingKey> make_keys() {
         server_flag("add_date_field", &S::add_date_field, &F::add_date_field),
         server_flag("add_message_id_field", &S::add_message_id_field, &F::add_message_id_field),
         server_number_text("sent_log_kbytes", &S::sent_log_kbytes, &F::sent_log_kbytes),
-        server_text("log_folder", &S::log_folder, &F::log_folder),
+        server_path("log_folder", &S::log_folder, &F::log_folder),
         server_choice("pop3_security", &S::pop3_security, &F::pop3_security_item, kPop3SecurityWords),
         server_choice("smtp_security", &S::smtp_security, &F::smtp_security_item, kSmtpSecurityWords),
         server_flag("smtp_auth", &S::smtp_auth, &F::smtp_auth),

@@ -236,6 +236,9 @@ int run_user_delete_command(const CliWords& words) {
         return next_answer < answers.size() ? answers[next_answer++] : DeleteAnswer::cancel;
     });
     std::fprintf(cli_err(), "qavo admin: %d user(s) deleted\n", outcome.deleted);
+    for (const std::string& path : outcome.removed_files) {
+        std::fprintf(cli_err(), "qavo admin: removed %s\n", path.c_str());
+    }
     if (!outcome.rewritten) {
         print_error("qavo admin: the settings file could not be written");
         return kExitFailed;

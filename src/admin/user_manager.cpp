@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/global_lock.h"
+#include "config/user_files.h"
 #include "admin/row_order.h"
 
 namespace qavo {
@@ -82,6 +83,7 @@ DeleteOutcome UserManager::delete_rows(const std::vector<std::size_t>& selected,
         lock.lock();
     }
     DeleteOutcome outcome;
+    std::vector<std::string> deleted_users;
     DeleteAnswer answer = DeleteAnswer::no;
     for (std::size_t row : selected) {
         if (row >= rows_.size()) {
@@ -96,6 +98,7 @@ DeleteOutcome UserManager::delete_rows(const std::vector<std::size_t>& selected,
         if (answer != DeleteAnswer::no &&
             delete_user(config_.users, rows_[row].pop3_user, connections_)) {
             ++outcome.deleted;
+            deleted_users.push_back(rows_[row].pop3_user);
         }
         if (between_rows) {
             between_rows();
@@ -103,6 +106,12 @@ DeleteOutcome UserManager::delete_rows(const std::vector<std::size_t>& selected,
     }
     if (outcome.deleted > 0) {
         outcome.rewritten = rewrite_users(config_, between_rows);
+    }
+    // Only once the accounts are gone from the file: a file that could not
+    // be written still names them, and their data stays with them.
+    for (const std::string& pop3_user : outcome.rewritten ? deleted_users : std::vector<std::string>{}) {
+        std::vector<std::string> removed = remove_user_files(config_, pop3_user);
+        outcome.removed_files.insert(outcome.removed_files.end(), removed.begin(), removed.end());
     }
     lock.unlock();
     if (outcome.deleted > 0) {

@@ -52,6 +52,7 @@ std::string delete_question(std::string_view name);
 struct DeleteOutcome {
     int deleted = 0;          // users removed from the list
     bool rewritten = true;    // the settings file was written again (when any was removed)
+    std::vector<std::string> removed_files;  // what was kept for them on disk, now gone
 };
 
 class UserManager {

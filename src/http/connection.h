@@ -190,6 +190,10 @@ struct Connection {
     std::int32_t body_remaining = -1;  // request body bytes still expected; -1 no length
     std::int32_t line_length = 0;      // bytes in `line`
     std::int64_t request_bytes = 0;    // bytes of the request received so far
+    // A line longer than `line` is handed on in pieces: the piece in `line`
+    // is followed by more of its line, and/or continues the line before.
+    bool line_goes_on = false;
+    bool line_is_rest = false;
     std::int32_t posted_text_length = 0;  // bytes in `quote` from a posted form
     std::int32_t posted_list_time = 0;
     std::atomic<std::int64_t> last_activity{0};  // LocalSeconds of the last sign of progress

@@ -1,9 +1,12 @@
 #include "http/percent_decoding.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "common/hex_digits.h"
-#include "platform/code_page.h"
+#include "text/shift_jis_unicode.h"
 
 namespace qavo {
 
@@ -30,6 +33,7 @@ public:
     BoundedWriter(char* target, std::size_t max_bytes) : target_(target), room_(max_bytes) {}
     ~BoundedWriter() { target_[written_] = '\0'; }
     bool full() const { return written_ >= room_; }
+    bool fits(std::size_t n) const { return written_ + n <= room_; }
     void put(char c) {
         if (!full()) {
             target_[written_++] = c;
@@ -47,23 +51,29 @@ private:
     std::size_t written_ = 0;
 };
 
-// The three bytes of a gathered group as one character in Shift_JIS.
-std::string utf8_group_to_sjis(const unsigned char* group) {
-    unsigned code = ((group[0] & 0x0Fu) << 12) | ((group[1] & 0x3Fu) << 6) | (group[2] & 0x3Fu);
-    // Re-encode the code point properly, so that the converter sees valid
-    // UTF-8 whatever the continuation bits of the escapes said.
-    std::string utf8;
-    if (code < 0x80) {
-        utf8 += static_cast<char>(code);
-    } else if (code < 0x800) {
-        utf8 += static_cast<char>(0xC0 | (code >> 6));
-        utf8 += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        utf8 += static_cast<char>(0xE0 | (code >> 12));
-        utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        utf8 += static_cast<char>(0x80 | (code & 0x3F));
+// The length of the well-formed UTF-8 sequence of two to four bytes at
+// `text[at]`, with its code point; 0 when none starts there (ASCII, a
+// stray continuation byte, an overlong form, a surrogate, past U+10FFFF).
+std::size_t utf8_sequence(std::string_view text, std::size_t at, char32_t& code_point) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    unsigned char lead = byte(0);
+    std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+    if (length == 0 || at + length > text.size()) {
+        return 0;
     }
-    return utf8_to_cp932(utf8);
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return 0;
+    }
+    code_point = code;
+    return length;
 }
 
 }  // namespace
@@ -83,34 +93,32 @@ void percent_decode(char* target, const char* source, std::size_t max_bytes) {
 }
 
 void percent_decode_utf8(char* target, const char* source, std::size_t max_bytes) {
+    std::string bytes(std::strlen(source), '\0');
+    percent_decode(bytes.data(), source, bytes.size());
+    bytes.resize(std::strlen(bytes.c_str()));
     BoundedWriter out(target, max_bytes);
-    unsigned char group[3];
-    std::size_t gathered = 0;
-    auto flush_unchanged = [&] {
-        out.put(reinterpret_cast<const char*>(group), gathered);
-        gathered = 0;
-    };
-    const char* p = source;
-    while (*p != '\0' && !out.full()) {
-        int byte = escaped_byte(p);
-        if (byte < 0) {
-            flush_unchanged();
-            out.put(*p++);
+    for (std::size_t at = 0; at < bytes.size() && !out.full();) {
+        char32_t code_point = 0;
+        std::size_t length = utf8_sequence(bytes, at, code_point);
+        if (length == 0) {
+            out.put(bytes[at++]);
             continue;
         }
-        group[gathered++] = static_cast<unsigned char>(byte);
-        p += 3;
-        if (gathered == 3) {
-            if ((group[0] & 0xF0) == 0xE0) {
-                std::string sjis = utf8_group_to_sjis(group);
-                out.put(sjis.data(), sjis.size());
-                gathered = 0;
-            } else {
-                flush_unchanged();
+        // As a stored file name has it: a character CP932 lacks is "_".
+        std::uint16_t code = shift_jis_code_of(code_point);
+        if (code == kNoShiftJisCode) {
+            out.put('_');
+        } else if (code > 0xFF) {
+            if (!out.fits(2)) {
+                break;  // never half a character
             }
+            out.put(static_cast<char>(code >> 8));
+            out.put(static_cast<char>(code & 0xFF));
+        } else {
+            out.put(static_cast<char>(code));
         }
+        at += length;
     }
-    flush_unchanged();
 }
 
 }  // namespace qavo

@@ -11,10 +11,10 @@ namespace qavo {
 // `target` holds max_bytes + 1).
 void percent_decode(char* target, const char* source, std::size_t max_bytes);
 
-// As percent_decode, but escaped bytes are gathered in groups of up to three:
-// three that start with a byte 1110xxxx are read as one UTF-8 character and
-// written in Shift_JIS (browsers send non-ASCII file names that way); other
-// groups are written unchanged.
+// As percent_decode, then every well-formed UTF-8 character (two to four
+// bytes; browsers send non-ASCII path pieces that way) is written in
+// Shift_JIS, a character that Shift_JIS lacks as "_" (as a stored file name
+// holds it); other bytes are copied unchanged.
 void percent_decode_utf8(char* target, const char* source, std::size_t max_bytes);
 
 }  // namespace qavo

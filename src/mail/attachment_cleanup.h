@@ -6,6 +6,7 @@
 
 namespace qavo {
 
+struct Connection;
 struct UserRecord;
 
 // For each attachment slot below the slot counter or with a name: removes
@@ -14,5 +15,12 @@ struct UserRecord;
 // ever removed. The caller holds the user's busy flag (or the server has
 // stopped), so no file is being written.
 void clean_up_attachments(UserRecord& user);
+
+// When a conversation ends while a part file is still open (the mail server
+// went away in the middle of the part): closes the file, removes it (it
+// holds only the start of the part) and empties its slot, so a download
+// answers at once instead of waiting for the file to be finished. Does
+// nothing when no part file is open.
+void drop_unfinished_part_file(Connection& connection);
 
 }  // namespace qavo

@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "common/local_seconds.h"
@@ -31,14 +33,38 @@ void stamp_activity(Connection& connection) {
 
 bool hand_on(Connection& connection, ServerLineHandler& handler, std::size_t* taken) {
     connection.line[connection.line_length] = '\0';
+    connection.line_goes_on = false;
     bool go_on = handler.take_line(connection);
     stamp_activity(connection);
     connection.line_length = 0;
     connection.line[0] = '\0';
+    connection.line_is_rest = false;
     if (taken != nullptr) {
         ++*taken;
     }
     return go_on;
+}
+
+// Hands on the full line as a piece of a longer one; the bytes the handler
+// holds back begin the next piece. Returns the next piece's length so far.
+std::int32_t hand_on_piece(Connection& connection, ServerLineHandler& handler, std::size_t* taken, bool& go_on) {
+    std::size_t full = static_cast<std::size_t>(connection.line_length);
+    std::size_t held = std::min(handler.held_for_next_piece(connection), full - 1);
+    char tail[kLineCapacity];
+    std::memcpy(tail, connection.line + full - held, held);
+    connection.line_length = static_cast<std::int32_t>(full - held);
+    connection.line[full - held] = '\0';
+    connection.line_goes_on = true;
+    go_on = handler.take_line(connection);
+    stamp_activity(connection);
+    connection.line_goes_on = false;
+    connection.line_is_rest = true;
+    std::memcpy(connection.line, tail, held);
+    connection.line_length = static_cast<std::int32_t>(held);
+    if (taken != nullptr) {
+        ++*taken;
+    }
+    return connection.line_length;
 }
 
 }  // namespace
@@ -64,10 +90,11 @@ bool assemble_server_lines(Connection& connection, const char* bytes, std::size_
         }
         if (used >= kLineRoom) {
             connection.line_length = used;
-            if (!hand_on(connection, handler, taken)) {
+            bool go_on = true;
+            used = hand_on_piece(connection, handler, taken, go_on);
+            if (!go_on) {
                 return false;
             }
-            used = 0;
         }
         line[used++] = b;
     }

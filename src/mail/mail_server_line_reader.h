@@ -4,8 +4,11 @@
 //
 // A line feed ends a line; carriage returns and NUL bytes are dropped. The
 // received line holds at most 4095 bytes: a longer line is handed on in
-// pieces of 4095 bytes, and the byte that did not fit starts the next piece,
-// so nothing of the line is lost.
+// pieces, flagged on the connection (line_goes_on: more of the line
+// follows; line_is_rest: the piece continues the line before), so that the
+// takers join them again. The handler may keep the last bytes of a full
+// piece back for the next one (a character or an escape it must not cut);
+// nothing of the line is lost.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +25,9 @@ public:
     // Returns false when the conversation is over: the rest of the received
     // bytes is then ignored.
     virtual bool take_line(Connection& connection) = 0;
+    // How many bytes at the end of the full line in connection.line are to
+    // start the next piece instead (fewer than the line holds).
+    virtual std::size_t held_for_next_piece(const Connection&) const { return 0; }
 };
 
 enum class ServerRead {

@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/global_lock.h"
+#include "text/shift_jis_unicode.h"
 #include "config/user_accounts.h"
 #include "mime/content_type_parameters.h"
 #include "http/connection.h"
@@ -25,6 +26,9 @@ constexpr int kTextAttachedFile = 131;
 bool is_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// ASCII or a half-width katakana: what one byte of CP932 can be alone.
+bool is_single_byte_character(unsigned char c) { return c < 0x80 || (c >= 0xA1 && c <= 0xDF); }
 
 bool is_trail_byte(char c) {
     auto b = static_cast<unsigned char>(c);
@@ -119,8 +123,12 @@ void make_safe_file_name(char* name, std::size_t capacity, int slot) {
     std::size_t length = std::strlen(name);
     // Only a lead byte with a valid trail byte is one character; "/", ":"
     // and control bytes are never trail bytes, a "\\" may be one.
+    // A pair counts only when CP932 has a character for it, so the stored
+    // name always reads as CP932.
     auto pair_at = [&](std::size_t i) {
-        return is_lead_byte(name[i]) && i + 1 < length && is_trail_byte(name[i + 1]);
+        return is_lead_byte(name[i]) && i + 1 < length && is_trail_byte(name[i + 1]) &&
+               unicode_of_shift_jis(static_cast<std::uint16_t>(static_cast<unsigned char>(name[i]) << 8 |
+                                                               static_cast<unsigned char>(name[i + 1]))) != 0;
     };
     std::size_t start = 0;
     for (std::size_t i = 0; i < length; ++i) {
@@ -136,7 +144,7 @@ void make_safe_file_name(char* name, std::size_t capacity, int slot) {
             name[kept++] = name[i++];
             name[kept++] = name[i];
         } else if (!is_control(static_cast<unsigned char>(name[i]))) {
-            name[kept++] = name[i];
+            name[kept++] = is_single_byte_character(static_cast<unsigned char>(name[i])) ? name[i] : '_';
         }
     }
     name[kept] = '\0';
@@ -269,10 +277,9 @@ void append_link_path(std::string& target, std::string_view text) {
     static const char kHex[] = "0123456789ABCDEF";
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
-        if (is_lead_byte(c) && i + 1 < text.size()) {
-            target += text[i];
-            target += text[++i];
-        } else if (c <= 0x20 || c == 0x7F || std::strchr("\"#%&'<>?\\", c) != nullptr) {
+        // Every byte above ASCII is escaped: the browser then sends the
+        // stored bytes back as they are, whatever charset it would pick.
+        if (c <= 0x20 || c >= 0x7F || std::strchr("\"#%&'<>?\\", c) != nullptr) {
             target += '%';
             target += kHex[c >> 4];
             target += kHex[c & 0x0F];

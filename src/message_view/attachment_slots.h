@@ -24,7 +24,9 @@ inline constexpr std::size_t kSlotNameCapacity = 260;
 // A file name taken from a mail made fit to name a file of the user's
 // folder: only its last path element is kept (after the last "/", "\\" or
 // ":"; a double-byte character's trail byte is no separator), control bytes
-// are dropped, and an empty name, "." or ".." becomes "noname<slot>.dat".
+// are dropped, every other byte that is no CP932 character (a lone lead
+// byte, 0x80, 0xA0, 0xFD-0xFF, a pair CP932 does not define) becomes "_", and
+// an empty name, "." or ".." becomes "noname<slot>.dat".
 void make_safe_file_name(char* name, std::size_t capacity, int slot);
 
 // True while fewer than ten slots are used.
@@ -56,8 +58,8 @@ bool close_part_file(Connection& connection);
 // Appends `text` to `target` as one element of a URL path written into an
 // attribute: ASCII bytes that would end the element, start a query or a
 // fragment, or leave the attribute ('"', '#', '%', '&', '\'', '<', '>',
-// '?', '\\', blanks and control bytes) become "%XX"; double-byte characters
-// are kept whole (the browser sends them percent-encoded itself).
+// '?', '\\', blanks and control bytes) and every byte above ASCII become
+// "%XX", so the browser sends the stored bytes back whatever its charset.
 void append_link_path(std::string& target, std::string_view text);
 
 }  // namespace qavo

@@ -95,6 +95,12 @@ std::size_t decode_base64_line(Connection& connection, std::string_view line, ch
     return n;
 }
 
+// The bytes of the EUC-JP character that begins with `lead`: the single
+// shift 0x8E takes one more byte, 0x8F two, a byte of 0xA1 and above one.
+std::size_t euc_unit_length(unsigned char lead) {
+    return lead == 0x8E ? 2 : lead == 0x8F ? 3 : lead >= 0xA1 && lead <= 0xFE ? 2 : 1;
+}
+
 std::size_t copy_line(std::string_view line, bool euc_jp, bool line_end, char* target) {
     std::size_t n = line.size();
     if (euc_jp) {
@@ -116,15 +122,44 @@ bool decodes_to_own_line_ends(std::int16_t decoding) {
     return decoding == kDecodingBase64 || decoding == kDecodingQuotedPrintable;
 }
 
+std::size_t held_for_next_piece(const Connection& connection, std::string_view piece) {
+    std::size_t n = piece.size();
+    switch (connection.transfer_decoding) {
+    case kDecodingQuotedPrintable:
+        return n >= 1 && piece[n - 1] == '=' ? 1 : n >= 2 && piece[n - 2] == '=' ? 2 : 0;
+    case kDecodingEucJp: {
+        std::size_t at = 0;
+        while (at < n) {
+            std::size_t unit = euc_unit_length(static_cast<unsigned char>(piece[at]));
+            if (at + unit > n) {
+                return n - at;
+            }
+            at += unit;
+        }
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
 std::size_t decode_body_line(Connection& connection, std::string_view line, bool line_end,
                              char* target) {
     if (line.size() >= kLineCapacity) {
         line = line.substr(0, kLineCapacity - 1);
     }
+    line_end = line_end && !connection.line_goes_on;
     switch (connection.transfer_decoding) {
     case kDecodingBase64:
         return decode_base64_line(connection, line, target);
     case kDecodingQuotedPrintable: {
+        if (connection.line_goes_on) {
+            // A soft line break after the piece: its line goes on.
+            char piece[kLineCapacity + 1];
+            std::memcpy(piece, line.data(), line.size());
+            piece[line.size()] = '=';
+            return quoted_printable_decode_line(target, piece, line.size() + 1);
+        }
         std::size_t n = quoted_printable_decode_line(target, line.data(), line.size());
         if (n == 0) {
             std::memcpy(target, "\r\n", 3);

@@ -37,8 +37,17 @@ bool decodes_to_own_line_ends(std::int16_t decoding);
 //    gives nothing gives CR LF;
 //  - EUC-JP: the line in Shift_JIS, then CR LF when `line_end`;
 //  - none: the line, then CR LF when `line_end`.
+// A piece of a longer line (connection.line_goes_on) is decoded the same
+// way but ends in nothing: its line goes on in the next piece.
 std::size_t decode_body_line(Connection& connection, std::string_view line, bool line_end,
                              char* target);
+
+// How many bytes at the end of a full piece of a body line must wait for
+// the next piece, so that the decoding never sees a quoted-printable escape
+// or an EUC-JP character cut in two (base64 groups wait in the carry; the
+// page and the text file join Shift_JIS and ISO-2022-JP text that a piece
+// cut themselves).
+std::size_t held_for_next_piece(const Connection& connection, std::string_view piece);
 
 // What is left in the base64 carry at the end of a part, decoded into
 // `target` (kDecodedLineCapacity bytes, as for decode_body_line) with a NUL

@@ -23,7 +23,9 @@ void write_line(Connection& connection, int label, std::string_view value, const
     int n = std::snprintf(line, sizeof line, "%s: %.*s%s", page_text(connection, label),
                           static_cast<int>(value.size()), value.data(), line_end);
     std::size_t length = n < 0 ? 0 : static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1;
-    length = convert_to_shift_jis(line, length, kGuessKind);
+    // The values were put in Shift_JIS when their header arrived (raw
+    // bytes by their own guess); only ISO-2022-JP stretches are left.
+    length = convert_to_shift_jis(line, length, kShiftJisKind);
     write_text(connection, std::string_view(line, length));
     end_mail_text(connection);
 }

@@ -95,9 +95,10 @@ void write_body_text(Pop3Session& session, const char* text, std::size_t length)
     Connection& connection = session.connection;
     bool own_line_ends = decodes_to_own_line_ends(connection.transfer_decoding);
     bool folding = folding_on_page(session);
+    bool line_goes_on = connection.line_goes_on;  // the rest of the line follows
     if (!effective_quotation(session.settings, session.user).empty() || own_line_ends) {
         add_to_quote(connection, text, length);
-        if (folding && !own_line_ends) {
+        if (folding && !own_line_ends && !line_goes_on) {
             add_to_quote(connection, "\r\n", 2);
         }
     }
@@ -111,6 +112,9 @@ void write_body_text(Pop3Session& session, const char* text, std::size_t length)
         return;
     }
     write_text(connection, piece, kWriteEscape | kWriteLinks);
+    if (line_goes_on) {
+        return;  // no end yet: a character or stretch the piece cut goes on
+    }
     end_mail_text(connection);
     if (folding) {
         write_text(connection, "<br>");
@@ -240,7 +244,8 @@ void message_view_body_line(Pop3Session& session, std::string_view line) {
         take_part_header_line(connection, line);
         return;
     }
-    if (std::size_t boundary = match_boundary(connection, line)) {
+    std::size_t boundary = connection.line_is_rest ? 0 : match_boundary(connection, line);
+    if (boundary != 0) {
         finish_text(session);
         begin_next_part(connection, line, boundary);
         return;
@@ -280,6 +285,9 @@ void write_missing_part_tail(Pop3Session& session) {
 void lend_message_view(RetrHandlers& handlers) {
     handlers.header_line = message_view_header_line;
     handlers.body_line = message_view_body_line;
+    handlers.held_for_next_piece = [](const Pop3Session& session, std::string_view piece) {
+        return held_for_next_piece(session.connection, piece);
+    };
     handlers.reply_end = message_view_reply_end;
     handlers.split_search_under_way = [](const Pop3Session& session) {
         return split_search_under_way(session.connection);

@@ -49,7 +49,7 @@ void write_labelled(Connection& connection, int label, std::string_view value, u
 // The From text in Shift_JIS.
 void from_in_shift_jis(const Connection& connection, char (&from)[HeaderFields::kTextCapacity]) {
     std::memcpy(from, connection.from.c_str(), connection.from.size() + 1);
-    convert_to_shift_jis(from, connection.from.size(), kGuessKind);
+    convert_to_shift_jis(from, connection.from.size(), kShiftJisKind);  // already decided
 }
 
 // The sender's address occurs in the user's address book.

@@ -29,7 +29,7 @@ char* find_parameter_key(char* text) {
 }
 
 bool ends_unquoted_value(char c) {
-    return c == '"' || c == '\r' || c == '\n' || c == ' ' || c == ';';
+    return c == '"' || c == '\r' || c == '\n' || c == ' ' || c == '\t' || c == ';';
 }
 
 bool ends_quoted_value(char c) { return c == '"' || c == '\r' || c == '\n'; }

@@ -132,11 +132,12 @@ bool has_eight_bit(std::string_view text) {
     return false;
 }
 
-// Text outside the words carries no label: raw UTF-8 (which some programs
-// write into headers) is converted; anything else stays as it arrived.
+// Text outside the words carries no label: raw 8-bit text (old Japanese
+// clients write Shift_JIS or EUC-JP into headers, many programs UTF-8) is
+// converted like unlabelled body text, by the same guess.
 void put_raw_run(std::string_view run, RawText raw, BoundedOutput& out) {
-    if (raw == RawText::utf8_converted && has_eight_bit(run) && is_distinct_utf8(run)) {
-        out.advance(convert_foreign_text("UTF-8", run, out.end(), out.room() + 1).value_or(0));
+    if (raw == RawText::guessed && has_eight_bit(run)) {
+        out.advance(convert_unlabelled_text(run, out.end(), out.room() + 1));
     } else {
         out.put(run.data(), run.size());
     }

@@ -60,10 +60,10 @@ std::size_t decode_word_bytes(const EncodedWord& word, char* target, std::size_t
 std::size_t euc_jp_to_iso_2022_jp(const char* bytes, std::size_t length, char* target,
                                   std::size_t capacity);
 
-// What becomes of text outside the words that looks like raw UTF-8.
+// What becomes of raw 8-bit text outside the words.
 enum class RawText {
-    utf8_converted,  // converted like a UTF-8 word
-    as_is,           // kept (the sender is known to write raw Shift_JIS)
+    guessed,  // converted by the guess of unlabelled text (text_guess.h)
+    as_is,    // kept (the sender is known to write raw Shift_JIS)
 };
 
 // Decodes every encoded word of `text` and copies everything else. White
@@ -72,14 +72,14 @@ enum class RawText {
 // words in one charset are joined before conversion, so a character split
 // between two words is whole again. A charset that names none
 // ("unknown-8bit") or that iconv does not know is guessed (text_guess.h).
-// Text outside the words that is raw UTF-8 (it carries no label) is
-// converted as well unless `raw` says otherwise; any other raw text stays
-// as it arrived. The result
+// Raw 8-bit text outside the words (it carries no label) is converted by
+// the guess of unlabelled text (UTF-8 or EUC-JP to Shift_JIS) unless `raw`
+// says otherwise. The result
 // goes into `target` (capacity bytes with the NUL); what does not fit is
 // dropped, never leaving half a character, half a character mark, an
 // unfinished escape sequence or an open two-byte stretch at the end.
 // Returns the length without NUL.
 std::size_t decode_encoded_words(std::string_view text, char* target, std::size_t capacity,
-                                 RawText raw = RawText::utf8_converted);
+                                 RawText raw = RawText::guessed);
 
 }  // namespace qavo

@@ -31,7 +31,17 @@ std::size_t value_start(std::string_view text) {
 bool is_id_start(std::string_view text, std::size_t at) {
     char c = text[at];
     char before = text[at - 1];
-    return c != ' ' && (before == ' ' || (c == '<' && before == '>'));
+    return !is_blank(c) && (is_blank(before) || (c == '<' && before == '>'));
+}
+
+// "Subject:<tab>x" is picked like "Subject: x": a tab that separates the
+// name from the value becomes the blank the field tables expect. Tabs in
+// the value stay as they were sent.
+void blank_after_field_name(char* field, std::size_t length) {
+    const char* colon = static_cast<const char*>(std::memchr(field, ':', length));
+    if (colon != nullptr && colon + 1 < field + length && colon[1] == '\t') {
+        field[colon + 1 - field] = ' ';
+    }
 }
 
 }  // namespace
@@ -83,27 +93,18 @@ void HeaderCollector::begin_field(std::string_view line) {
 }
 
 void HeaderCollector::continue_field(std::string_view line) {
-    std::size_t skipped = 0;
-    while (skipped < line.size() && is_blank(line[skipped])) {
-        ++skipped;
-    }
-    std::string_view rest = line.substr(skipped);
     // A line ends in ASCII: a stretch that its sender left open ends with it.
     if (field_mode_ != JisMode::ascii) {
         append_to_field(mail_text_close(field_mode_));
     }
-    // The folding white space stands for one blank, unless the field already
-    // ends in one.
-    bool blank = skipped > 0 && !(field_length_ > 0 && field_[field_length_ - 1] == ' ');
+    // Unfolding takes away the line end only: the white space that begins
+    // the continuation is part of the value. (Between two encoded words the
+    // decoder drops it.)
     std::size_t room = kFieldCapacity - 1 - field_length_;
-    std::size_t needed = rest.size() + (blank ? 1 : 0);
-    if (needed > room && keep_tail_ && drop_oldest_ids(needed)) {
-        blank = blank && !(field_length_ > 0 && field_[field_length_ - 1] == ' ');
+    if (line.size() > room && keep_tail_) {
+        drop_oldest_ids(line.size());
     }
-    if (blank) {
-        append_to_field(" ");
-    }
-    append_to_field(rest);
+    append_to_field(line);
 }
 
 void HeaderCollector::append_to_field(std::string_view text) {
@@ -151,10 +152,11 @@ void HeaderCollector::end_field() {
                                          sizeof decoded);
     for (std::size_t i = 0; i < n; ++i) {
         char& c = decoded[i];
-        if (c == '\t' || c == '\r' || c == '\n' || c == '\0') {
+        if (c == '\r' || c == '\n' || c == '\0') {
             c = ' ';
         }
     }
+    blank_after_field_name(decoded, n);
     if (!field_cut_ && dump_length_ + n + 1 < kDumpCapacity) {
         std::memcpy(dump_ + dump_length_, decoded, n);
         dump_length_ += n;

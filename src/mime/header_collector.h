@@ -1,13 +1,14 @@
 // Gathers the header lines of a message (the reply to TOP or RETR) or of one
 // MIME part as they arrive from the mail server, one line at a time.
 //
-// Continuation lines are joined to the field they continue: the line end
-// goes, the run of blanks and tabs that begins the continuation becomes one
-// blank ("budget" and " review" give "budget review"). A two-byte stretch
-// that a line left open is closed where the line ended. When a field is
-// complete its encoded words are decoded (white space between two adjacent
-// encoded words goes, so a value folded between two words joins them), tabs
-// and line ends in it become blanks, and then:
+// Continuation lines are joined to the field they continue: only the line
+// end goes, the blanks and tabs that begin the continuation stay as they are
+// ("on" and "  Friday" give "on  Friday"; a tab stays a tab). A two-byte
+// stretch that a line left open is closed where the line ended. When a field
+// is complete its encoded words are decoded (white space between two adjacent
+// encoded words goes, so a value folded between two words joins them), line
+// ends and NULs in it become blanks, a tab right after the field name's colon
+// becomes a blank, and then:
 //  - the known fields (Subject, Date, From, To, Cc, Reply-To, Message-Id,
 //    References, In-Reply-To, Content-Type, Content-ID,
 //    Content-Transfer-Encoding, X-Mailer) are picked into `fields()`,

@@ -37,11 +37,11 @@ bool equal_nocase(std::string_view a, std::string_view b) {
 
 std::int16_t content_type_kind(std::string_view content_type, std::int16_t kind_before) {
     std::size_t at = 0;
-    std::string_view type = take_token(content_type, at, " /");
+    std::string_view type = take_token(content_type, at, " \t/");
     if (type.empty()) {
         return kind_before;
     }
-    std::string_view subtype = take_token(content_type, at, " /;");
+    std::string_view subtype = take_token(content_type, at, " \t/;");
     if (equal_nocase(type, "text")) {
         if (equal_nocase(subtype, "html")) {
             return mime_kind::html;

@@ -237,7 +237,7 @@ std::string convert_plain(const std::string& value, RawParameterText raw) {
     }
     std::string decoded(value.size() * 3 + 16, '\0');
     decoded.resize(decode_encoded_words(value, decoded.data(), decoded.size(),
-                                        raw == RawParameterText::guessed ? RawText::utf8_converted
+                                        raw == RawParameterText::guessed ? RawText::guessed
                                                                          : RawText::as_is));
     return as_shift_jis(std::move(decoded), kShiftJisKind);
 }

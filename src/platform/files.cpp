@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,6 +89,25 @@ bool file_exists(std::string_view system_path) {
 
 bool remove_file(std::string_view system_path) {
     return ::unlink(to_os_path(system_path).c_str()) == 0;
+}
+
+bool remove_folder(std::string_view system_path, std::vector<std::string>& removed) {
+    std::string path = to_os_path(system_path);
+    if (DIR* folder = ::opendir(path.c_str())) {
+        while (const dirent* entry = ::readdir(folder)) {
+            std::string file = path + "/" + entry->d_name;
+            struct stat st {};
+            if (::lstat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(file.c_str()) == 0) {
+                removed.push_back(file);
+            }
+        }
+        ::closedir(folder);
+    }
+    if (::rmdir(path.c_str()) == 0) {
+        removed.push_back(path);
+        return true;
+    }
+    return errno == ENOENT;
 }
 
 bool make_folder(std::string_view system_path, unsigned mode) {

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qavo {
 
@@ -19,6 +20,11 @@ bool replace_file(std::string_view system_path, std::string_view bytes, unsigned
 bool read_whole_file(std::string_view system_path, std::string& bytes);
 bool file_exists(std::string_view system_path);
 bool remove_file(std::string_view system_path);
+// Removes the files of one folder, never entering a subfolder or following
+// a link, then the folder itself; the OS paths of the removed files and of
+// the folder are appended to `removed`. True when the folder is gone (or was
+// never there).
+bool remove_folder(std::string_view system_path, std::vector<std::string>& removed);
 // Creates one folder level (no parents); true when it exists afterwards.
 bool make_folder(std::string_view system_path, unsigned mode = 0700);
 

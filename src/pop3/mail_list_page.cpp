@@ -68,11 +68,29 @@ void forget_message_headers(Pop3Session& session) {
 }
 
 void request_headers(Pop3Session& session, MailListEntry& entry) {
-    forget_message_headers(session);
-    session.list_cursor = &entry;
-    entry.needs_headers = 0;
+    session.pipeline.sent_top(entry);
     session.set_progress(pop3_progress::top);
     session.send_formatted("TOP %d 0\r\n", static_cast<int>(entry.number));
+}
+
+MailListEntry* next_needing_headers(MailListEntry* entry) {
+    while (entry != nullptr && entry->needs_headers == 0) {
+        entry = entry->next;
+    }
+    return entry;
+}
+
+// Sends TOPs for the entries after the one asked for last, as many as the
+// pipeline's window lets wait for their answers.
+void request_more_headers(Pop3Session& session) {
+    Pop3Pipeline& pipeline = session.pipeline;
+    while (!pipeline.tops_full() && pipeline.last_top() != nullptr) {
+        MailListEntry* next = next_needing_headers(pipeline.last_top()->next);
+        if (next == nullptr) {
+            return;
+        }
+        request_headers(session, *next);
+    }
 }
 
 void write_row_at_position(Pop3Session& session, MailListEntry& entry) {
@@ -87,7 +105,14 @@ void write_row_at_position(Pop3Session& session, MailListEntry& entry) {
 // server prepares its answer meanwhile.
 void fetch_and_write(Pop3Session& session, MailListEntry* first, MailListEntry* fetch) {
     if (fetch != nullptr) {
-        request_headers(session, *fetch);
+        forget_message_headers(session);
+        session.list_cursor = fetch;
+        session.hold_sends();
+        if (session.pipeline.no_tops()) {
+            request_headers(session, *fetch);
+        }
+        request_more_headers(session);
+        session.release_sends();
     } else {
         session.quit();
     }
@@ -97,13 +122,6 @@ void fetch_and_write(Pop3Session& session, MailListEntry* first, MailListEntry* 
     if (fetch == nullptr) {
         write_list_foot(session.connection);
     }
-}
-
-MailListEntry* next_needing_headers(MailListEntry* entry) {
-    while (entry != nullptr && entry->needs_headers == 0) {
-        entry = entry->next;
-    }
-    return entry;
 }
 
 bool has_headers(const MailListEntry& entry) { return !entry.date.empty() || !entry.from.empty(); }
@@ -172,7 +190,19 @@ void end_listing(Pop3Session& session) {
             fetch = fetch->next;
         }
     }
+    // A second TOP could go out early: ask whether the server pipelines.
+    if (fetch != nullptr && next_needing_headers(fetch->next) != nullptr &&
+        session.pipeline.capability() == Pop3Pipeline::Capability::unknown) {
+        session.pipeline.listing_first = first;
+        session.pipeline.listing_fetch = fetch;
+        session.pipeline.ask(session, Pop3Pipeline::Resume::listing);
+        return;
+    }
     fetch_and_write(session, first, fetch);
+}
+
+void continue_listing(Pop3Session& session) {
+    fetch_and_write(session, session.pipeline.listing_first, session.pipeline.listing_fetch);
 }
 
 void take_top_header_line(Pop3Session& session, std::string_view line) {
@@ -194,8 +224,20 @@ void end_top_reply(Pop3Session& session) {
     entry->from = connection.from.view();
     set_entry_message_id(*entry, connection.message_id.view());
     entry->mime_kind = content_type_kind(parsed.content_type, connection.mime_kind);
+    // Only an answer clears the flag: an entry whose TOP went out ahead but
+    // was never answered (a refusal before it, a server gone) is asked for
+    // again on the next visit.
+    entry->needs_headers = 0;
     session.list_cursor = nullptr;
-    fetch_and_write(session, entry, next_needing_headers(entry->next));
+    // The answers come in the order of the TOPs: the next one is for the
+    // oldest TOP still waiting, or for the next entry asked for now.
+    session.pipeline.answered_top();
+    MailListEntry* next = session.pipeline.oldest_top();
+    if (next == nullptr) {
+        next = session.pipeline.last_top() != nullptr ? next_needing_headers(session.pipeline.last_top()->next)
+                                                      : nullptr;
+    }
+    fetch_and_write(session, entry, next);
 }
 
 void write_list_head(Connection& connection) {

@@ -26,6 +26,8 @@ void take_stat_reply(Pop3Session& session, std::string_view line);
 void take_listing_line(Pop3Session& session, std::string_view line);
 // The end of the LIST reply: the page begins.
 void end_listing(Pop3Session& session);
+// After the answer to CAPA that end_listing asked for: the first TOPs go out.
+void continue_listing(Pop3Session& session);
 
 // One header line of a TOP reply, and its end (the row is written; the
 // next message that needs its headers is asked for, or the page ends).

@@ -9,6 +9,7 @@
 #include "mail/mail_list_cache.h"
 #include "pop3/apop_command.h"
 #include "pop3/mail_list_page.h"
+#include "pop3/pop3_deletions.h"
 #include "pop3/pop3_error_page.h"
 #include "pop3/pop3_session.h"
 #include "pop3/retr_handlers.h"
@@ -18,22 +19,9 @@ namespace qavo {
 
 namespace {
 
-// A message number in a delete list: at most nine digits.
-constexpr std::size_t kMaxNumberDigits = 9;
-
 bool begins(std::string_view line, std::string_view word) { return line.substr(0, word.size()) == word; }
 
 bool is_reply_end(std::string_view line) { return line == "."; }
-
-bool all_digits(const char* text) {
-    std::size_t n = 0;
-    for (; text[n] != '\0'; ++n) {
-        if (text[n] < '0' || text[n] > '9') {
-            return false;
-        }
-    }
-    return n > 0 && n <= kMaxNumberDigits;
-}
 
 // The step that the reply to PASS or APOP takes: STAT for the mail list,
 // else the request's own command.
@@ -48,20 +36,17 @@ void send_with_argument(Pop3Session& session, const char* command, std::string_v
     session.send_formatted("%s %.*s\r\n", command, static_cast<int>(kept.size()), kept.data());
 }
 
-void send_next_deletion(Pop3Session& session) {
-    char number[kLineCapacity + 1];
-    while (next_token(session.connection.delete_cursor, number, kLineCapacity, ", ")) {
-        // Only a message number goes into a command, whatever was posted.
-        if (!all_digits(number)) {
-            continue;
-        }
-        remove_list_entry(session.user, static_cast<std::int32_t>(read_decimal(number)));
-        ++session.connection.deletions;
-        session.send_formatted("DELE %s\r\n", number);
+void take_capability_line(Pop3Session& session, std::string_view line) {
+    if (!session.pipeline.take_capability_line(line)) {
         return;
     }
-    session.set_progress(pop3_progress::stat_or_login);
-    session.send("STAT\r\n");
+    if (session.pipeline.resume() == Pop3Pipeline::Resume::deletions) {
+        session.set_progress(pop3_progress::deleting);
+        send_deletions(session);
+    } else {
+        session.set_progress(pop3_progress::top);
+        continue_listing(session);
+    }
 }
 
 void request_message(Pop3Session& session) {
@@ -96,9 +81,7 @@ void command_step(Pop3Session& session, std::string_view line) {
         switch (get_request_state(session.connection)) {
         case request_state::delete_then_list:
             set_request_state(session.connection, request_state::mail_list);
-            session.set_progress(pop3_progress::deleting);
-            session.connection.delete_cursor = session.connection.delete_list.c_str();
-            send_next_deletion(session);
+            begin_deletions(session);
             break;
         case request_state::mail_list:
             take_stat_reply(session, line);
@@ -109,7 +92,7 @@ void command_step(Pop3Session& session, std::string_view line) {
         }
         break;
     case pop3_progress::deleting:
-        send_next_deletion(session);
+        deletion_answered(session);
         break;
     default:
         break;  // the status lines of LIST and TOP replies
@@ -119,6 +102,14 @@ void command_step(Pop3Session& session, std::string_view line) {
 void take_message_line(Pop3Session& session, std::string_view line) {
     const RetrHandlers& handlers = retr_handlers();
     bool in_headers = session.connection.reading_headers != 0;
+    if (session.connection.line_is_rest) {
+        // The rest of a long line: no status line, no end, no stuffing.
+        auto handler = in_headers ? handlers.header_line : handlers.body_line;
+        if (handler != nullptr) {
+            handler(session, line);
+        }
+        return;
+    }
     if (in_headers && begins(line, "+OK")) {
         return;  // the status line
     }
@@ -150,6 +141,16 @@ void begin_pop3_login(Pop3Session& session, std::string_view greeting) {
 
 Pop3ReplyStep::Pop3ReplyStep(Pop3Session& session) : session_(session) {}
 
+std::size_t Pop3ReplyStep::held_for_next_piece(const Connection& connection) const {
+    const RetrHandlers& handlers = retr_handlers();
+    if (session_.progress() != pop3_progress::message || connection.reading_headers != 0 ||
+        handlers.held_for_next_piece == nullptr) {
+        return 0;
+    }
+    return handlers.held_for_next_piece(
+        session_, std::string_view(connection.line, static_cast<std::size_t>(connection.line_length)));
+}
+
 bool Pop3ReplyStep::take_line(Connection&) {
     Pop3Session& session = session_;
     const Connection& connection = session.connection;
@@ -160,7 +161,15 @@ bool Pop3ReplyStep::take_line(Connection&) {
         take_stls_line(session, line);
         return !session.stopped() && !session.tls_due();
     }
-    if (begins(line, "-ERR") && !in_message_body) {
+    if (code == pop3_progress::capa) {
+        take_capability_line(session, line);  // a refusal too: no pipelining
+    } else if (code == pop3_progress::deleting && begins(line, "-ERR") && session.pipeline.deletions_waiting > 1) {
+        refuse_pipelined_deletion(session, line);
+    } else if (code == pop3_progress::undoing) {
+        take_undoing_answer(session, line);
+    } else if (code == pop3_progress::redeleting) {
+        take_redeletion_answer(session);
+    } else if (begins(line, "-ERR") && !in_message_body && !connection.line_is_rest) {
         if (code == pop3_progress::quit) {
             session.end();  // a refused QUIT: the page is already complete
         } else {

@@ -25,6 +25,8 @@ public:
     // One reply line of the session's connection. False once the
     // conversation is over.
     bool take_line(Connection& connection) override;
+    // In a message body, what the RETR handlers keep for the next piece.
+    std::size_t held_for_next_piece(const Connection& connection) const override;
 
 private:
     Pop3Session& session_;

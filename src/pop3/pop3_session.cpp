@@ -28,8 +28,19 @@ int Pop3Session::option(UserOption which) const { return effective_option(settin
 bool Pop3Session::uses_apop() const { return option(UserOption::apop_flag) != 0; }
 
 void Pop3Session::send(std::string_view command) {
-    if (!send_failed_ && !send_to_mail_server(connection, command)) {
+    if (holding_) {
+        held_.append(command);
+    } else if (!send_failed_ && !send_to_mail_server(connection, command)) {
         send_failed_ = true;
+    }
+}
+
+void Pop3Session::release_sends() {
+    holding_ = false;
+    if (!held_.empty()) {
+        std::string batch;
+        batch.swap(held_);
+        send(batch);
     }
 }
 

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/fixed_text.h"
 #include "config/effective_option.h"
 #include "config/server_settings.h"
 #include "mime/header_collector.h"
+#include "pop3/pop3_pipeline.h"
 
 namespace qavo {
 
@@ -34,8 +36,11 @@ inline constexpr std::int16_t quit = 8;             // reply to QUIT
 inline constexpr std::int16_t deleting = 9;         // reply to DELE
 inline constexpr std::int16_t listing_kept = 10;    // reply to LIST; the cache is kept
 inline constexpr std::int16_t apop_greeting = 11;   // then APOP
-inline constexpr std::int16_t capabilities = 12;    // reply to CAPA: is STLS offered?
+inline constexpr std::int16_t capabilities = 12;    // reply to CAPA before the login: is STLS offered?
 inline constexpr std::int16_t stls_sent = 13;       // reply to STLS: then the handshake
+inline constexpr std::int16_t capa = 14;            // reply to CAPA after the login (pop3/pop3_pipeline.h)
+inline constexpr std::int16_t undoing = 15;         // after a refused pipelined DELE: the rest, then RSET
+inline constexpr std::int16_t redeleting = 16;      // the DELEs answered before the refusal, again
 }  // namespace pop3_progress
 
 // One conversation, living on the worker thread's stack; the mail list and
@@ -57,6 +62,8 @@ public:
     FixedText<512> greeting;
     // CAPA listed STLS.
     bool stls_offered = false;
+    // TOPs and DELEs sent ahead of their answers.
+    Pop3Pipeline pipeline;
 
     std::int16_t progress() const;
     void set_progress(std::int16_t code);
@@ -70,6 +77,15 @@ public:
     void send_formatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Sends QUIT; the session ends when it is answered.
     void quit();
+    // Between the two, commands are gathered and then sent in one piece (a
+    // pipelined batch leaves in as few segments as its size allows).
+    void hold_sends() { holding_ = true; }
+    void release_sends();
+    // Forgets what was gathered: those commands are never sent.
+    void drop_held_sends() {
+        holding_ = false;
+        held_.clear();
+    }
 
     // The status line and headers of this response (kStatusPage, or
     // kStatusDownload for the text file), written only once.
@@ -95,6 +111,8 @@ private:
     bool ended_ = false;
     bool send_failed_ = false;
     bool tls_due_ = false;
+    bool holding_ = false;
+    std::string held_;
 };
 
 // A line with POP3 dot-stuffing undone: a line beginning with "." loses

@@ -64,13 +64,15 @@ void write_collected_headers(Pop3Session& session) {
     std::string_view dump = session.headers.dump();
     char text[HeaderCollector::kDumpCapacity];
     std::memcpy(text, dump.data(), dump.size());
-    std::size_t length = convert_to_shift_jis(text, dump.size(), kGuessKind);
+    // Each field took its charset when it arrived: no second guess here.
+    std::size_t length = convert_to_shift_jis(text, dump.size(), kShiftJisKind);
     write_text(session.connection, std::string_view(text, length));
 }
 
 void finish_session(Pop3Session& session, PageBatch& page) {
     Connection& connection = session.connection;
     end_mail_connection(connection);
+    drop_unfinished_part_file(connection);  // before the busy flag lets a clean-up in
     release_busy_flag(session.user);
     if (response_ended(connection)) {
         return;

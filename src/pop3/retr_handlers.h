@@ -5,6 +5,7 @@
 // the terminating "." comes as reply_end and never as a line.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace qavo {
@@ -15,8 +16,15 @@ struct RetrHandlers {
     // A line while the reading-headers flag is set; the status line ("+OK")
     // is not passed on. The empty line that ends the header section is.
     void (*header_line)(Pop3Session& session, std::string_view line) = nullptr;
-    // A line while the reading-headers flag is clear.
+    // A line while the reading-headers flag is clear. A line longer than
+    // the received line comes in pieces (connection.line_goes_on and
+    // line_is_rest say which); a piece that continues a line is never
+    // unstuffed nor taken for the terminating ".".
     void (*body_line)(Pop3Session& session, std::string_view line) = nullptr;
+    // How many bytes at the end of a full piece of a body line go with the
+    // next piece instead (a character or an escape the body's decoding
+    // must not see cut).
+    std::size_t (*held_for_next_piece)(const Pop3Session& session, std::string_view piece) = nullptr;
     // The terminating "." of the reply, whichever section it ends.
     void (*reply_end)(Pop3Session& session) = nullptr;
     // True while a split-message search is under way: a "-ERR" then means

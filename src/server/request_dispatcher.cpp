@@ -18,6 +18,7 @@
 #include "config/user_accounts.h"
 #include "config/user_record.h"
 #include "http/connection.h"
+#include "http/download_name.h"
 #include "http/form_parser.h"
 #include "http/login_guard.h"
 #include "http/mail_workers.h"
@@ -167,8 +168,6 @@ void begin_attachment(Connection& connection) {
     std::snprintf(path, sizeof path, "temp\\%s\\%s", user.pop3_user.c_str(),
                   connection.attachment_name.c_str());
     connection.request_file_path.assign(std::string_view(path));
-    send_status_line(connection, "HTTP/1.0 200 OK\r\n");
-    connection.output.send("Content-Type: application/octet-stream\r\n");
     set_request_state(connection, request_state::attachment_headers);
 }
 
@@ -179,12 +178,17 @@ void open_attachment(Connection& connection) {
     connection.open_file = ::open(to_os_path(connection.request_file_path.view()).c_str(),
                                   O_RDONLY | O_CLOEXEC);
     if (connection.open_file < 0) {
+        // The file went with an earlier clean-up (a later message read, a
+        // new session): nothing is sent yet, so the answer is a whole one.
         connection.open_file = -1;
-        finish(connection);
+        send_not_found_answer(connection);
         return;
     }
     struct stat status {};
     long long size = ::fstat(connection.open_file, &status) == 0 ? status.st_size : 0;
+    send_status_line(connection, "HTTP/1.0 200 OK\r\n");
+    connection.output.send("Content-Type: application/octet-stream\r\n");
+    connection.output.send(download_disposition_line(connection.attachment_name.view()));
     char line[64];
     std::snprintf(line, sizeof line, "Content-Length: %lld\r\n\r\n", size);
     connection.output.send(line);

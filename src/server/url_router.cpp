@@ -226,6 +226,22 @@ void wait_until_not_busy(const UserRecord& user) {
     }
 }
 
+// Routes to the attachment slot of `owner` whose file name or Content-ID
+// is `name`; false when none is.
+bool match_attachment(Connection& connection, UserRecord& owner, std::string_view name) {
+    int last = owner.attachment_slot_counter < kAttachmentSlots - 1 ? owner.attachment_slot_counter
+                                                                    : kAttachmentSlots - 1;
+    for (int i = 0; i <= last; ++i) {
+        if (owner.attachment_file_names[i].view() == name || owner.attachment_content_ids[i].view() == name) {
+            connection.page_code = page_code::attachment;
+            connection.attachment_user = &owner;
+            connection.message_number = i;
+            return true;
+        }
+    }
+    return false;
+}
+
 // "/mail/~NAME/FILE": a file taken out of the message NAME's user last read.
 // The user is only noted here; the dispatcher serves the file when the
 // request's own login bound that same user.
@@ -251,22 +267,18 @@ void route_attachment(Connection& connection, const char* second, Elements& elem
     if (char* query = std::strchr(file, '?')) {
         *query = '\0';
     }
+    // The page's links carry the stored bytes percent-encoded: those are
+    // matched first. A path that came another way (typed, or written by a
+    // browser from text) holds UTF-8 or a Japanese encoding instead.
     char* name = connection.scratch;
-    percent_decode_utf8(name, file, kElementBytes);
+    percent_decode(name, file, kElementBytes);
     wait_until_not_busy(*owner);
-    convert_in_place(name);
-    int last = owner->attachment_slot_counter < kAttachmentSlots - 1
-                   ? owner->attachment_slot_counter
-                   : kAttachmentSlots - 1;
-    for (int i = 0; i <= last; ++i) {
-        if (owner->attachment_file_names[i].view() == name ||
-            owner->attachment_content_ids[i].view() == name) {
-            connection.page_code = page_code::attachment;
-            connection.attachment_user = owner;
-            connection.message_number = i;
-            return;
-        }
+    if (match_attachment(connection, *owner, name)) {
+        return;
     }
+    percent_decode_utf8(name, file, kElementBytes);
+    convert_in_place(name);
+    match_attachment(connection, *owner, name);
 }
 
 void route_mail(Connection& connection, Elements& elements) {

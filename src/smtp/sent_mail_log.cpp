@@ -12,7 +12,6 @@
 #include "common/text.h"
 #include "platform/file_line_reader.h"
 #include "platform/files.h"
-#include "config/user_accounts.h"
 
 namespace qavo {
 namespace {
@@ -226,21 +225,6 @@ bool rewrite_locked(const SentLogPaths& paths, const SentLogRemoval& removal, ch
 }
 
 }  // namespace
-
-bool sent_log_paths(std::string_view folder, std::string_view login, SentLogPaths& paths) {
-    if (login.empty() || !pop3_user_usable_as_file_name(login)) {
-        return false;
-    }
-    std::string base(folder);
-    if (!base.empty()) {
-        base += '\\';
-    }
-    base.append(login);
-    paths.log = base + ".txl";
-    paths.work = base + ".txw";
-    paths.backup = base + ".txb";
-    return true;
-}
 
 SentLogDate sent_log_date(const CalendarTime& local) {
     char text[SentLogDate::capacity + 32];

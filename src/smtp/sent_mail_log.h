@@ -22,6 +22,7 @@
 
 #include "common/calendar_time.h"
 #include "common/fixed_text.h"
+#include "config/sent_log_paths.h"
 #include "mime/outgoing_mail.h"
 
 namespace qavo {
@@ -31,16 +32,6 @@ namespace qavo {
 inline constexpr std::size_t kSentLogLineBytes = 4096;
 // The buffer the rewrite reads through (the connection's quote buffer).
 inline constexpr std::size_t kSentLogBufferBytes = 128000;
-
-struct SentLogPaths {
-    std::string log;     // "F\\L.txl"
-    std::string work;    // "F\\L.txw": the new log while it is written
-    std::string backup;  // "F\\L.txb": the log before the last rewrite
-};
-
-// The files of login name `login` in `folder`; false (and nothing set) when
-// the name cannot name a file (empty, "." or "..", a path separator).
-bool sent_log_paths(std::string_view folder, std::string_view login, SentLogPaths& paths);
 
 // "2024/05/06 07:08:09": the Date value of an entry.
 using SentLogDate = FixedText<24>;

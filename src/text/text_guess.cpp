@@ -63,7 +63,10 @@ bool is_distinct_utf8(std::string_view text, bool whole) {
                 return false;
             }
         }
-        distinct = distinct || n > 2 || !is_half_width_kana(s[i + 1]);
+        // A whole text that is valid UTF-8 is UTF-8, even with a single
+        // "ä" (0xC3 0xA4, also two half-width katakana); a piece must show
+        // a character no Japanese guess explains.
+        distinct = distinct || whole || n > 2 || !is_half_width_kana(s[i + 1]);
         i += n;
     }
     return distinct;

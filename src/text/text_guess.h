@@ -18,15 +18,17 @@ enum class GuessedCharset : std::uint8_t {
 };
 
 // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF)
-// with at least one multi-byte character, at least one of which no other
-// guess explains: a three- or four-byte character, or a two-byte one with
-// a byte outside the half-width katakana range (0xA1-0xDF). A text made
-// only of two-byte characters whose bytes are all half-width katakana
-// ("ﾃｽ" is also the UTF-8 of "ý") stays with the Japanese guess.
+// with at least one multi-byte character.
 //
-// `whole`: the text is complete, so a multi-byte character that its end
-// cuts makes it no UTF-8. Otherwise (a piece of a longer text) such a
-// character counts as valid.
+// `whole`: the text is complete (a header value, a name, an HTML part), so
+// a multi-byte character that its end cuts makes it no UTF-8, and any valid
+// UTF-8 is UTF-8: "Säying" is not "Sﾃ､ying". Otherwise (a piece of a longer
+// text, the first line of a body) such a character counts as valid, and at
+// least one character must be one that no other guess explains: a three- or
+// four-byte character, or a two-byte one with a byte outside the half-width
+// katakana range (0xA1-0xDF); a piece made only of two-byte characters whose
+// bytes are all half-width katakana ("ﾃｽ" is also the UTF-8 of "ý") stays
+// with the Japanese guess, which the rest of the text may still need.
 bool is_distinct_utf8(std::string_view text, bool whole = true);
 
 GuessedCharset guess_text_charset(std::string_view text, bool whole = true);

@@ -335,6 +335,23 @@ def test_usage_errors_and_help(home):
         assert b"usage: qavo [--home DIR] admin" in result.stdout, args
 
 
+def test_init_creates_a_missing_home_for_its_owner_only(tmp_path):
+    home = tmp_path / "srv-qavo"
+    ok(home, "init", "http_port=8080")
+    assert (home / "qavo.dat").is_file()
+    assert os.stat(home).st_mode & 0o777 == 0o700
+    shown = ok(home, "settings", "show").splitlines()
+    assert f"log_folder = {home}/user" in shown
+    assert "\\" not in "\n".join(shown)
+
+
+def test_only_init_creates_the_home(tmp_path):
+    result = run(tmp_path / "nowhere", "user", "list")
+    assert result.returncode == 1
+    assert "cannot enter the home folder" in err(result)
+    assert not (tmp_path / "nowhere").exists()
+
+
 def test_a_missing_settings_file_is_reported(tmp_path):
     result = run(tmp_path, "user", "list")
     assert result.returncode == 1
@@ -408,6 +425,32 @@ def test_delete_answers(home):
     assert len(users_in(home)) == 1
     ok(home, "user", "delete", "d", "--yes")
     assert len(settings_file(home)) == HEADER
+
+
+def files_in(home):
+    return sorted(str(path.relative_to(home)) for path in home.rglob("*"))
+
+
+def test_deleting_a_user_leaves_no_file_of_it_in_the_home(home):
+    (home / "temp").mkdir()
+    before = files_in(home)
+    ok(home, "user", "add", "--name", "Taro", "--mail-address", "taro@example.jp", "--pop3-user", "taro",
+       "--password", "p")
+    # What the server keeps for a user: the address book file, the sent-mail
+    # log with its work file and backup, the temporary folder.
+    (home / "user" / "taro.adr").write_bytes(b"Hanako\thanako@example.jp\r\n")
+    for extension in ("txl", "txw", "txb"):
+        (home / "user" / f"taro.{extension}").write_bytes(b"Date: 2024/05/06 07:08:09\r\n")
+    (home / "temp" / "taro").mkdir()
+    (home / "temp" / "taro" / "photo.jpg").write_bytes(b"jpeg")
+    result = run(home, "user", "delete", "taro", "--yes")
+    assert result.returncode == 0, err(result)
+    assert files_in(home) == before
+    said = err(result).splitlines()
+    for path in ("user/taro.adr", "user/taro.txl", "user/taro.txw", "user/taro.txb",
+                 "temp/taro/photo.jpg", "temp/taro"):
+        shown = path if path.startswith("temp") else f"{home}/{path}"
+        assert f"qavo admin: removed {shown}" in said, path
 
 
 # --- a running server ----------------------------------------------------------

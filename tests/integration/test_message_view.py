@@ -8,6 +8,7 @@ from __future__ import annotations
 
 import os
 import re
+import urllib.parse
 from pathlib import Path
 
 import pytest
@@ -65,8 +66,15 @@ class Reader:
     def download(self, link: bytes) -> bytes:
         """The bytes of an attachment link of a page."""
         lines, body = split_response(self.server.get(link.decode("latin-1")))
-        assert lines == [b"HTTP/1.0 200 OK", b"Content-Type: application/octet-stream",
-                         b"Content-Length: %d" % len(body)], lines
+        assert len(lines) == 4, lines
+        assert [lines[0], lines[1], lines[3]] == [b"HTTP/1.0 200 OK", b"Content-Type: application/octet-stream",
+                                                  b"Content-Length: %d" % len(body)], lines
+        # The browser names the file as it is stored, in UTF-8.
+        prefix = b"Content-Disposition: attachment; filename*=UTF-8''"
+        assert lines[2].startswith(prefix), lines
+        assert re.fullmatch(rb"[A-Za-z0-9!#$&+\-.^_`|~%]+", lines[2][len(prefix):]), lines
+        named = urllib.parse.unquote(lines[2][len(prefix):].decode(), errors="strict")
+        assert named.encode("cp932") in os.listdir(os.fsencode(self.folder())), lines
         return body
 
     def folder(self) -> Path:

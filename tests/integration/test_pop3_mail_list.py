@@ -121,7 +121,7 @@ def test_user_pass_login_lists_every_message(mailbox):
     mailbox.deliver(3, extra='Content-Type: multipart/mixed; boundary="b"\r\n',
                     body="--b\r\nContent-Type: text/plain\r\n\r\nx\r\n--b--\r\n")
     body = mailbox.login()
-    assert mailbox.proxy.commands() == [f"USER {mailbox.name}", "PASS secret", "STAT", "LIST",
+    assert mailbox.proxy.commands() == [f"USER {mailbox.name}", "PASS secret", "STAT", "LIST", "CAPA",
                                         "TOP 1 0", "TOP 2 0", "TOP 3 0", "QUIT"]
     sizes = mailbox.sizes()
     suffix = mailbox.suffix
@@ -216,7 +216,7 @@ def test_changed_size_refetches_the_first_and_the_changed(mailbox):
     mailbox.deliver(4, body="a longer text than before\r\n")
     mailbox.proxy.forget()
     body = mailbox.get("/mail/index.html")
-    assert commands_without_login(mailbox.proxy) == ["STAT", "LIST", "TOP 1 0", "TOP 3 0", "QUIT"]
+    assert commands_without_login(mailbox.proxy) == ["STAT", "LIST", "CAPA", "TOP 1 0", "TOP 3 0", "QUIT"]
     assert body == mailbox.page(body, [1, 2, 4])
 
 
@@ -227,7 +227,7 @@ def test_fewer_messages_than_cached_fetches_everything(mailbox):
     mailbox.files()[1].unlink()
     mailbox.proxy.forget()
     body = mailbox.get("/mail/index.html")
-    assert commands_without_login(mailbox.proxy) == ["STAT", "LIST", "TOP 1 0", "TOP 2 0", "QUIT"]
+    assert commands_without_login(mailbox.proxy) == ["STAT", "LIST", "CAPA", "TOP 1 0", "TOP 2 0", "QUIT"]
     assert body == mailbox.page(body, [1, 3])
 
 
@@ -239,7 +239,7 @@ def test_ticked_boxes_delete_and_list_again(mailbox):
     first = mailbox.login()
     mailbox.proxy.forget()
     body = mailbox.post_list(f"delete_2=on&delete_3=on&list_time={list_time(first)}")
-    assert commands_without_login(mailbox.proxy) == ["DELE 2", "DELE 3", "STAT", "LIST", "QUIT"]
+    assert commands_without_login(mailbox.proxy) == ["CAPA", "DELE 2", "DELE 3", "STAT", "LIST", "QUIT"]
     assert len(mailbox.files()) == 3
     assert body == mailbox.page(body, [1, 4, 5])
     # The rows keep their new numbers on the next visit.
@@ -341,6 +341,7 @@ def test_a_server_going_away_in_the_middle_of_a_message_ends_the_page(mailbox):
 def test_a_stalling_server_gets_the_page_ended_after_thirty_seconds(mailbox):
     for n in (1, 2):
         mailbox.deliver(n)
+    mailbox.proxy.hide_capability("PIPELINING")  # TOP 2 goes out after the answer to TOP 1
     mailbox.proxy.stall_after("TOP 2 ")
     started = time.monotonic()
     reply = mailbox.server.post("/mail/index.html", f"a={mailbox.name}&b=secret".encode(), )
@@ -355,3 +356,77 @@ def test_a_stalling_server_gets_the_page_ended_after_thirty_seconds(mailbox):
     body = mailbox.get("/mail/index.html")
     assert commands_without_login(mailbox.proxy) == ["STAT", "LIST", "TOP 2 0", "QUIT"]
     assert body == mailbox.page(body, [1, 2])
+
+
+# ---------------------------------------------------------------- pipelining
+
+def restart_gateway(mailbox) -> None:
+    """A fresh gateway on the same home folder's settings: an empty list cache."""
+    mailbox.server.stop()
+    mailbox.server = qavo_server.start(BINARY, settings={"pop3_server": mailbox.proxy.host,
+                                                         "pop3_port": mailbox.proxy.port},
+                                       users=[(mailbox.name, "secret", "Taro")])
+
+
+def same_but_login(page: bytes, suffix: bytes) -> bytes:
+    """The page with its login values and its list time put aside."""
+    page = page.replace(suffix, b"?SUFFIX")
+    return re.sub(rb'value="\d+" name="list_time"', b'value="TIME" name="list_time"', page)
+
+
+def first_list(mailbox, hide_pipelining: bool) -> tuple[bytes, list[str]]:
+    restart_gateway(mailbox)
+    with mailbox.proxy._lock:
+        mailbox.proxy._hidden.clear()
+    if hide_pipelining:
+        mailbox.proxy.hide_capability("PIPELINING")
+    mailbox.proxy.forget()
+    body = mailbox.login()
+    return same_but_login(body, mailbox.suffix), commands_without_login(mailbox.proxy)
+
+
+def test_a_first_list_of_200_is_the_same_page_with_and_without_pipelining(mailbox):
+    for n in range(1, 201):
+        mailbox.deliver(n % 60, subject=f"mail {n}")
+    plain, plain_commands = first_list(mailbox, hide_pipelining=True)
+    pipelined, commands = first_list(mailbox, hide_pipelining=False)
+    assert pipelined == plain
+    assert commands == plain_commands
+    assert commands[:3] == ["STAT", "LIST", "CAPA"] and commands[-1] == "QUIT"
+    assert [c for c in commands if c.startswith("TOP ")] == [f"TOP {n} 0" for n in range(1, 201)]
+    assert plain.count(b'<input type=checkbox name="delete_') == 200
+    assert b"mail 200</a>" in plain
+
+
+def test_a_refused_top_in_the_middle_gives_the_same_page(mailbox):
+    for n in range(1, 31):
+        mailbox.deliver(n)
+    mailbox.proxy.rewrite("TOP 12 ", "TOP 999 0")  # Dovecot: -ERR There's no message 999.
+    plain, _ = first_list(mailbox, hide_pipelining=True)
+    pipelined, commands = first_list(mailbox, hide_pipelining=False)
+    assert pipelined == plain
+    assert b"999" in pipelined and b"mail 11" in pipelined and b"mail 12" not in pipelined
+    assert "TOP 13 0" in commands  # sent ahead of the refusal
+
+
+def test_a_server_without_pipelining_gets_one_command_at_a_time(mailbox):
+    for n in range(1, 4):
+        mailbox.deliver(n)
+    _, commands = first_list(mailbox, hide_pipelining=True)
+    assert commands == ["STAT", "LIST", "CAPA", "TOP 1 0", "TOP 2 0", "TOP 3 0", "QUIT"]
+
+
+def test_fifty_ticked_boxes_are_deleted_pipelined(mailbox):
+    for n in range(1, 61):
+        mailbox.deliver(n % 60, subject=f"mail {n}")
+    first = mailbox.login()
+    ticked = list(range(3, 53))
+    mailbox.proxy.forget()
+    fields = "&".join(f"delete_{n}=on" for n in ticked) + f"&list_time={list_time(first)}"
+    body = mailbox.post_list(fields)
+    commands = commands_without_login(mailbox.proxy)
+    assert commands == ["CAPA"] + [f"DELE {n}" for n in ticked] + ["STAT", "LIST", "QUIT"]
+    assert len(mailbox.files()) == 10
+    kept = [n for n in range(1, 61) if n not in ticked]
+    rows = re.findall(rb"mail (\d+)</a>", body)
+    assert [int(n) for n in rows] == kept

@@ -9,6 +9,7 @@ import os
 import poplib
 import re
 import time
+import urllib.parse
 from email import message_from_bytes, policy
 from email.header import decode_header, make_header
 from pathlib import Path
@@ -147,7 +148,10 @@ def test_mail_arrives_with_its_headers_text_and_files(stack, gateway):
     view = page_text(hanako.get(f"/mail/{number:04d}.html"))
     assert "会議の資料" in view
     assert "明日の会議の資料を送ります。" in view
-    assert "写真.jpg" in view and "notes.bin" in view
+    # The picture is shown; its link carries the stored name's bytes escaped.
+    pictures = re.findall(r'<img src="/mail/~hanako/([^"?]+)', view)
+    assert [urllib.parse.unquote_to_bytes(p).decode("cp932") for p in pictures] == ["写真.jpg"]
+    assert "notes.bin" in view
 
 
 def test_plain_ascii_mail_is_labelled_us_ascii(stack, gateway):

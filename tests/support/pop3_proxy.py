@@ -6,7 +6,8 @@ unchanged mail list sends no TOP). On request it misbehaves as a mail server
 can: it stops answering once a given command was sent (the server stalls),
 or it closes both connections part-way through the reply to a command (the
 server goes away in the middle of a message); and it can pass a command on
-changed (a password that the server then refuses).
+changed (a password that the server then refuses), and leave a capability
+out of the answer to CAPA (a server that cannot pipeline).
 
     proxy = Pop3Proxy(stack.host, stack.pop3_port)
     ... the gateway's pop3_server/pop3_port are proxy.host/proxy.port ...
@@ -15,6 +16,7 @@ changed (a password that the server then refuses).
     proxy.close_during("RETR", after_bytes=80)
     proxy.rewrite("PASS ", "PASS wrong")
     proxy.drop_reply_line("STLS")      # a server whose CAPA lacks STLS
+    proxy.hide_capability("PIPELINING")
     proxy.stop()
 """
 
@@ -43,6 +45,7 @@ class Pop3Proxy:
         self._close_after = 0
         self._rewrites: dict[str, str] = {}
         self._dropped_lines: set[bytes] = set()
+        self._hidden: set[bytes] = set()
         self._running = True
         self._threads: list[threading.Thread] = []
         self._accepter = threading.Thread(target=self._accept, daemon=True)
@@ -106,6 +109,21 @@ class Pop3Proxy:
         kept = b"".join(line + b"\r\n" for line in lines if line not in dropped)
         return kept, rest
 
+    def hide_capability(self, name: str) -> None:
+        """The answer to CAPA reaches the client without the line `name`."""
+        with self._lock:
+            self._hidden.add(name.encode("latin-1"))
+
+    def _without_hidden(self, data: bytes, last_command: str) -> bytes:
+        # The answer to CAPA is short and comes in one piece from Dovecot.
+        if last_command.upper() != "CAPA":
+            return data
+        with self._lock:
+            hidden = set(self._hidden)
+        for name in hidden:
+            data = data.replace(b"\r\n" + name + b"\r\n", b"\r\n")
+        return data
+
     def stop(self) -> None:
         self._running = False
         try:
@@ -146,6 +164,7 @@ class Pop3Proxy:
         stalled = False
         cutting = False  # the reply being read is to be cut
         reply_bytes = 0
+        last_command = ""
         try:
             while self._running:
                 events = selector.select(timeout=0.2)
@@ -158,6 +177,7 @@ class Pop3Proxy:
                         while b"\r\n" in pending:
                             line, pending = pending.split(b"\r\n", 1)
                             command = line.decode("latin-1")
+                            last_command = command
                             with self._lock:
                                 self._commands.append(command)
                                 if self._stall_word and command.startswith(self._stall_word):
@@ -175,6 +195,7 @@ class Pop3Proxy:
                             if reply_bytes >= self._close_after:
                                 return
                         else:
+                            data = self._without_hidden(data, last_command)
                             data, unfinished = self._without_dropped_lines(data, unfinished)
                             client.sendall(data)
         except OSError:

@@ -107,7 +107,19 @@ TEST_F(ServerPageTest, OpensWithPortNamesAndTheFieldsOfTheSettings) {
     EXPECT_TRUE(f.browser_registration);
     EXPECT_FALSE(f.browser_auth);
     EXPECT_EQ(f.sent_log_kbytes, "64");
-    EXPECT_EQ(f.log_folder, location_.user_directory);
+    EXPECT_EQ(f.log_folder, dir_ + "/user");  // shown with the system's own separator
+}
+
+TEST_F(ServerPageTest, AnUntouchedLogFolderKeepsItsStoredText) {
+    config_.settings.log_folder = "/srv/qavo\\logs\\\x95\\";  // a trail byte 0x5C stays
+    ServerPageFields f = fields();
+    EXPECT_EQ(f.log_folder, "/srv/qavo/logs/\x95\\");
+    EXPECT_FALSE(confirm(f).message);
+    EXPECT_EQ(reload()->settings.log_folder, "/srv/qavo\\logs\\\x95\\");
+
+    f.log_folder = "/srv/qavo/other";
+    EXPECT_FALSE(confirm(f).message);
+    EXPECT_EQ(reload()->settings.log_folder, "/srv/qavo/other");
 }
 
 TEST_F(ServerPageTest, FocusIsOnTheHttpPortWhenTheServerCouldNotListen) {

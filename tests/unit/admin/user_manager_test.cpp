@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/global_lock.h"
+#include "config/personal_address_book.h"
 #include "admin/cell_text.h"
 #include "admin/row_order.h"
 #include "admin/user_manager.h"
 #include "unit/support/admin_fixture.h"
+#include "unit/support/scoped_work_folder.h"
 
 namespace qavo {
 namespace {
@@ -175,6 +180,58 @@ TEST_F(UserManagerTest, WaitsUntilNoBrowserIsConnected) {
     EXPECT_EQ(connections.polls.load(), 3);
     EXPECT_EQ(outcome.deleted, 1);
     EXPECT_FALSE(locked_while_waiting);
+}
+
+// Every file under `root`, relative to it.
+std::vector<std::string> files_under(const std::filesystem::path& root) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        files.push_back(std::filesystem::relative(entry.path(), root).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST_F(UserManagerTest, DeletingAUserRemovesEveryFileKeptForIt) {
+    ScopedWorkFolder work;  // the home: "temp\<user>" is relative to it
+    config_.settings.log_folder = dir_ + "\\logs";
+    ASSERT_TRUE(make_folder(config_.settings.log_folder.view()));
+    const std::vector<std::string> before = files_under(dir_);
+    for (const char* user : {"aoki", "baba"}) {
+        std::string name(user);
+        UserRecord& record = *find_user_by_pop3_user(config_.users, name);
+        record.address_book = std::string(kInlineAddressBookLimit + 1, 'a');  // too long to stay inline
+        ASSERT_TRUE(save_user(config_, record));
+        ASSERT_TRUE(file_exists(address_book_file_path(location_.user_directory, name)));
+        for (const char* extension : {".txl", ".txw", ".txb"}) {
+            work.put(dir_ + "/logs/" + name + extension, "Date: 2024/05/06 07:08:09\r\n");
+        }
+        work.put("temp/" + name + "/photo.jpg", "jpeg");
+        work.put("temp/" + name + "/upload-1", "text");
+    }
+    UserManager manager(config_, no_connections_);
+    manager.fill();
+    DeleteOutcome outcome = manager.delete_rows({0}, [](std::string_view) { return DeleteAnswer::yes; });
+
+    EXPECT_EQ(outcome.deleted, 1);
+    std::vector<std::string> expected = {dir_ + "/user/aoki.adr", dir_ + "/logs/aoki.txl",
+                                         dir_ + "/logs/aoki.txw", dir_ + "/logs/aoki.txb"};
+    ASSERT_GE(outcome.removed_files.size(), expected.size() + 3);
+    EXPECT_EQ(std::vector<std::string>(outcome.removed_files.begin(), outcome.removed_files.begin() + 4), expected);
+    std::vector<std::string> temp_files(outcome.removed_files.begin() + 4, outcome.removed_files.end() - 1);
+    std::sort(temp_files.begin(), temp_files.end());
+    EXPECT_EQ(temp_files, (std::vector<std::string>{"temp/aoki/photo.jpg", "temp/aoki/upload-1"}));
+    EXPECT_EQ(outcome.removed_files.back(), "temp/aoki");
+    EXPECT_FALSE(std::filesystem::exists(work.path() / "temp/aoki"));
+
+    // The other user keeps everything.
+    std::vector<std::string> left = before;
+    for (const char* kept : {"logs/baba.txb", "logs/baba.txl", "logs/baba.txw", "user/baba.adr"}) {
+        left.emplace_back(kept);
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(files_under(dir_), left);
+    EXPECT_EQ(files_under(work.path() / "temp"), (std::vector<std::string>{"baba", "baba/photo.jpg", "baba/upload-1"}));
 }
 
 class BoundConnections : public LiveConnections {

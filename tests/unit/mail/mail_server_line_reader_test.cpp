@@ -21,10 +21,15 @@ public:
     bool take_line(Connection& connection) override {
         EXPECT_EQ(connection.line[connection.line_length], '\0');
         taken.emplace_back(connection.line, static_cast<std::size_t>(connection.line_length));
+        flags.push_back(std::string(connection.line_is_rest ? "rest" : "") +
+                        (connection.line_goes_on ? "+" : ""));
         return taken.size() != stop_after;
     }
+    std::size_t held_for_next_piece(const Connection&) const override { return hold; }
     std::vector<std::string> taken;
+    std::vector<std::string> flags;
     std::size_t stop_after = 0;  // 0: never stop
+    std::size_t hold = 0;
 };
 
 class LineReaderTest : public ::testing::Test {
@@ -64,6 +69,18 @@ TEST_F(LineReaderTest, ALongLineIsHandedOnInPiecesWithoutLosingAByte) {
     EXPECT_EQ(lines.taken[0].size(), 4095u);
     EXPECT_EQ(lines.taken[1].size(), 4095u);
     EXPECT_EQ(lines.taken[0] + lines.taken[1] + lines.taken[2], long_line);
+    EXPECT_EQ(lines.taken[3], "next");
+}
+
+TEST_F(LineReaderTest, PiecesSayWhereTheirLineGoesOnAndMayHoldBytesBack) {
+    std::string long_line(9000, 'x');
+    lines.hold = 3;
+    feed(long_line + "\r\nnext\r\n");
+    ASSERT_EQ(lines.taken.size(), 4u);
+    EXPECT_EQ(lines.taken[0].size(), 4092u);  // 4095 less the 3 held back
+    EXPECT_EQ(lines.taken[1].size(), 4092u);
+    EXPECT_EQ(lines.taken[0] + lines.taken[1] + lines.taken[2], long_line);
+    EXPECT_EQ(lines.flags, (std::vector<std::string>{"+", "rest+", "rest", ""}));
     EXPECT_EQ(lines.taken[3], "next");
 }
 

@@ -44,7 +44,15 @@ TEST(AttachmentSlots, SafeFileNames) {
         // "/", ":" and control bytes are never trail bytes.
         {"\x81/../../x.txt", "x.txt"},
         {"\x81:evil", "evil"},
-        {"a\x81\nb", "a\x81" "b"},
+        {"a\x81\nb", "a_b"},  // a lead byte cut off by a dropped control byte
+        // What is no CP932 character becomes "_": lone bytes that are no
+        // character, a lead byte without its trail, pairs CP932 does not define.
+        {"\x80\xA0\xFD\xFE\xFF.bin", "_____.bin"},
+        {"cut\x82.txt", "cut_.txt"},
+        {"\x85\x40x\xEB\x40.txt", "_@x_@.txt"},  // the lead byte goes, "@" stays
+        {"\xB1\xB2.txt", "\xB1\xB2.txt"},  // half-width katakana stay
+        {"\xD6\xD0\xCE\xC4.txt", "\xD6\xD0\xCE\xC4.txt"},  // GBK bytes that are CP932 pairs too
+        {"\xE4\xB8.txt", "\xE4\xB8.txt"},
     };
     for (const Case& c : cases) {
         char name[260];
@@ -65,8 +73,10 @@ TEST(AttachmentSlots, LinkPathElements) {
         {"a\"b'c<d>e&f#g?h%i\\j.txt", "a%22b%27c%3Cd%3Ee%26f%23g%3Fh%25i%5Cj.txt"},
         {"x\ty", "x%09y"},
         {"part1@host", "part1@host"},
-        // Double-byte characters stay whole, a trail byte 0x5C included.
-        {"\x95\x5C.xls", "\x95\x5C.xls"},
+        // Every byte above ASCII is escaped, a trail byte 0x5C included.
+        {"\x95\x5C.xls", "%95%5C.xls"},
+        {"\x8E\x91\x97\xBF.pdf", "%8E%91%97%BF.pdf"},
+        {"\xB1\x7F.txt", "%B1%7F.txt"},
     };
     for (const Case& c : cases) {
         std::string link = "/";

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -310,6 +312,60 @@ TEST_F(MessageViewTest, EucJpTextIsConverted) {
     EXPECT_EQ(body_of(page, 1, "first"), "こん\r\n");
 }
 
+// Lines longer than the received line (4095 bytes) come in pieces; the
+// page, the text file and the reply quote show each line whole.
+TEST_F(MessageViewTest, ALineOfTenThousandBytesIsShownWhole) {
+    user.quotation = "> ";
+    std::string ascii;
+    for (int i = 0; ascii.size() < 10000; ++i) {
+        ascii += static_cast<char>('a' + i % 26);
+        if (i % 7 == 6) ascii += ' ';
+    }
+    std::string sjis;
+    while (sjis.size() < 10000) sjis += "あ";  // the piece ends on the lead byte at 4094
+    const std::string head(4093, 'j');          // ESC $ of "ESC $ B" end the first piece
+    const std::string tail(10000 - 4093 - 3 - 6 - 3, 'k');
+    const std::string jis = head + "\x1B$BF|K\\8l\x1B(B" + tail;
+    const struct {
+        const char* what;
+        std::string line;   // as sent
+        std::string shown;  // in Shift_JIS, as the page and the text file show it
+    } cases[] = {
+        {"ASCII", ascii, ascii},
+        {"Shift_JIS", sjis, sjis},
+        {"ISO-2022-JP", jis, head + "日本語" + tail},
+    };
+    for (const auto& c : cases) {
+        server.messages.clear();
+        add("long", "", "before\r\n" + c.line + "\r\nafter\r\n");
+        EXPECT_EQ(body_of(view(1), 1, "long"), "before\r\n" + c.shown + "\r\nafter\r\n") << c.what;
+        EXPECT_EQ(std::string(connection->quote), "before\r\n" + c.line + "\r\nafter\r\n") << c.what;
+        std::string file_text = text_file(1);
+        EXPECT_EQ(file_text.substr(file_text.find("\r\n\r\n") + 4), "before\r\n" + c.shown + "\r\nafter\r\n")
+            << c.what;
+    }
+}
+
+TEST_F(MessageViewTest, ALongLineInQuotedPrintableOrEucJpIsNeverCutInsideAnEscapeOrACharacter) {
+    std::string qp_line;
+    std::string qp_text;
+    while (qp_line.size() < 10000) {
+        qp_line += "x=82=A0";  // "x" and "あ": escapes fall across every cut
+        qp_text += "xあ";
+    }
+    std::string euc_line = "e";
+    std::string euc_text = "e";
+    while (euc_line.size() < 10000) {
+        euc_line += "\xA4\xA2";
+        euc_text += "あ";
+    }
+    add("qp", "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable", qp_line + "\r\nend\r\n");
+    EXPECT_EQ(body_of(view(1), 1, "qp"), qp_text + "\r\nend\r\n");
+    server.messages.clear();
+    add("euc", "Content-Type: text/plain; charset=euc-jp", euc_line + "\r\nend\r\n");
+    EXPECT_EQ(body_of(view(1), 1, "euc"), euc_text + "\r\nend\r\n");
+}
+
 TEST_F(MessageViewTest, QuoteBufferHoldsThePlainTextWhenRepliesQuote) {
     user.quotation = "> ";
     add("first", "", "a\r\nb\r\n");
@@ -430,6 +486,22 @@ TEST_F(MessageViewTest, TextPictureAndArchive) {
     EXPECT_EQ(user.attachment_in_use[0].load() + user.attachment_in_use[1].load(), 0);
 }
 
+TEST_F(MessageViewTest, APartCutOffByTheServerGoingAwayIsFreedAtOnce) {
+    std::string zip = "PK\x03\x04" + binary_bytes(5000, 2);
+    add_multipart({text_part("See the archive.\r\n"), file_part("application/zip", "files.zip", zip)});
+    // The server goes away five lines into the archive's base64.
+    const std::string& raw = server.messages[0];
+    std::size_t part = raw.find("files.zip");
+    std::size_t lines_before = static_cast<std::size_t>(std::count(raw.begin(), raw.begin() + part, '\n'));
+    server.close_in_retr_after = static_cast<int>(lines_before + 3 + 5);
+    std::string page = view(1);
+    EXPECT_NE(page.find("See the archive."), std::string::npos);
+    EXPECT_EQ(connection->open_file, -1);
+    EXPECT_EQ(user.attachment_in_use[0].load(), 0);  // a download need not wait
+    EXPECT_TRUE(user.attachment_file_names[0].empty());
+    EXPECT_FALSE(has_file("files.zip"));  // it held only the start of the part
+}
+
 TEST_F(MessageViewTest, APartWithoutNameIsNoname) {
     add_multipart({text_part("x\r\n"), file_part("application/octet-stream", "", "abc")});
     std::string page = view(1);
@@ -522,7 +594,7 @@ TEST_F(MessageViewTest, EncodedJapaneseNameIsShiftJis) {
     std::string page = view(1);
     EXPECT_EQ(slot_names(), (std::vector<std::string>{"資料.pdf"}));
     EXPECT_EQ(file("資料.pdf"), "%PDF");
-    EXPECT_NE(page.find(file_link("資料.pdf", "資料.pdf")), std::string::npos);
+    EXPECT_NE(page.find(file_link("%8E%91%97%BF.pdf", "資料.pdf")), std::string::npos);
 }
 
 TEST_F(MessageViewTest, NamesInAnyCharsetAndForm) {
@@ -538,10 +610,11 @@ TEST_F(MessageViewTest, NamesInAnyCharsetAndForm) {
     EXPECT_EQ(slot_names(), (std::vector<std::string>{"報告_.pdf", "資料.pdf", "caf_.pdf", "中文.pdf"}));
     EXPECT_EQ(file("報告_.pdf"), "one");
     EXPECT_EQ(file("資料.pdf"), "two");
-    EXPECT_NE(page.find(file_link("報告_.pdf", "報告&#128512;.pdf")), std::string::npos) << page;
-    EXPECT_NE(page.find(file_link("資料.pdf", "資料.pdf")), std::string::npos);
+    // The links carry the stored bytes, every byte above ASCII escaped.
+    EXPECT_NE(page.find(file_link("%95%F1%8D%90_.pdf", "報告&#128512;.pdf")), std::string::npos) << page;
+    EXPECT_NE(page.find(file_link("%8E%91%97%BF.pdf", "資料.pdf")), std::string::npos);
     EXPECT_NE(page.find(file_link("caf_.pdf", "caf&#233;.pdf")), std::string::npos);
-    EXPECT_NE(page.find(file_link("中文.pdf", "中文.pdf")), std::string::npos);
+    EXPECT_NE(page.find(file_link("%92%86%95%B6.pdf", "中文.pdf")), std::string::npos);
 }
 
 TEST_F(MessageViewTest, AForeignNameStaysTheLastPathElement) {
@@ -665,6 +738,19 @@ TEST_F(MessageViewTest, TextFileHoldsTheHeadLinesAndTheText) {
     EXPECT_EQ(file_text, text(17) + ": first\r\n" + text(21) + ": 2002/03/05 10:20:01\r\n" + text(15) +
                              ": sender1@example.test\r\n\r\nline one\r\nこん\r\n");
     EXPECT_NE(headers().find("Content-Disposition: attachment\r\n"), std::string::npos);
+}
+
+TEST_F(MessageViewTest, TextFileHeadLinesKeepTheCharsetEachFieldArrivedIn) {
+    // Raw EUC-JP in the Subject, raw UTF-8 in the From, no labels anywhere.
+    server.add_message("Subject: \xB2\xF1\xB5\xC4\xA4\xCE\xA4\xAA\xC3\xCE\xA4\xE9\xA4\xBB\r\n"
+                       "Date: Tue, 5 Mar 2002 10:20:01 +0900\r\nFrom: J\xC3\xBCrgen <j@example.de>",
+                       "line\r\n");
+    std::string file_text = text_file(1);
+    EXPECT_EQ(file_text, text(17) + ": 会議のお知らせ\r\n" + text(21) + ": 2002/03/05 10:20:01\r\n" + text(15) +
+                             ": J〓rgen <j@example.de>\r\n\r\nline\r\n");
+    std::string page = view(1);
+    EXPECT_NE(page.find("会議のお知らせ"), std::string::npos);
+    EXPECT_NE(page.find("J&#252;rgen"), std::string::npos);
 }
 
 TEST_F(MessageViewTest, TextFileOfAMultipartHasNoHtmlAndNoFiles) {

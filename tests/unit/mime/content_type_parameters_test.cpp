@@ -28,6 +28,7 @@ TEST(MimeParameters, NameOrBoundary) {
         {"name=\"Quarterly Report 2024.pdf\"", false, "Quarterly Report 2024.pdf", true},
         // An unquoted one ends at a blank or ";".
         {"name=Quarterly Report.pdf", false, "Quarterly", true},
+        {"boundary=b1\tcharset=us-ascii", false, "b1", true},  // a tab is white space too
         {"name=\"unterminated value", false, "unterminated value", true},
         {"boundary=\"----=_NextPart_000_0012\"", false, "----=_NextPart_000_0012", true},
         {"boundary=simple", false, "simple", true},

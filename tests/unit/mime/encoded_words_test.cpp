@@ -241,7 +241,7 @@ TEST(EncodedWords, AnInvalidPairAtTheEndOfAKoreanWord) {
     EXPECT_EQ(decode("=?ks_c_5601-1987?B?QaLoQg==?= x"), "A\x1B#FFFD;B x");
 }
 
-TEST(EncodedWords, RawUtf8OutsideWordsIsConverted) {
+TEST(EncodedWords, RawEightBitOutsideWordsIsConvertedByTheGuess) {
     struct Case {
         std::string text;
         std::string expected;
@@ -250,9 +250,12 @@ TEST(EncodedWords, RawUtf8OutsideWordsIsConverted) {
         {utf8(u8"会議のお知らせ"), "会議のお知らせ"},
         {utf8(u8"山田 😀 <taro@example.jp>"), "山田 \x1B#1F600; <taro@example.jp>"},
         {utf8(u8"Re: ") + word("ISO-2022-JP", "B", kNihongoB64) + utf8(u8" 会議"), "Re: " + kNihongo + " 会議"},
-        // Raw Shift_JIS, EUC-JP and ISO-2022-JP stay as they arrived.
+        // A single accented letter is enough when the text is valid UTF-8.
+        {"S\xC3\xA4ying", "S\x1B#E4;ying"},
+        // Raw Shift_JIS and ISO-2022-JP stay as they arrived; raw EUC-JP
+        // becomes Shift_JIS.
         {"\x8A\xBF\x8E\x9A", "\x8A\xBF\x8E\x9A"},
-        {"\xC6\xFC\xCB\xDC", "\xC6\xFC\xCB\xDC"},
+        {"\xC6\xFC\xCB\xDC", "\x93\xFA\x96{"},
         {kNihongo, kNihongo},
     };
     for (const Case& c : cases) {

@@ -58,17 +58,19 @@ TEST(FieldLine, LetterAndColonOutsideTwoByteText) {
     }
 }
 
-TEST(HeaderCollector, ContinuationKeepsItsBlank) {
+TEST(HeaderCollector, UnfoldingTakesOnlyTheLineEnd) {
     struct Case {
         std::vector<std::string> lines;
         std::string subject;
     };
     const Case cases[] = {
         {{"Subject: budget", " review"}, "budget review"},
-        {{"Subject: budget", "\treview"}, "budget review"},
-        {{"Subject: abc", "  def"}, "abc def"},
-        {{"Subject: abc ", " def"}, "abc def"},
-        {{"Subject: abc", " ", " def"}, "abc def"},
+        {{"Subject: budget", "\treview"}, "budget\treview"},  // a tab stays a tab
+        {{"Subject: on", "  Friday"}, "on  Friday"},
+        {{"Subject: on", " \t Friday"}, "on \t Friday"},
+        {{"Subject: abc", "  def"}, "abc  def"},
+        {{"Subject: abc ", " def"}, "abc  def"},
+        {{"Subject: abc", " ", " def"}, "abc  def"},
         {{"Subject: abc", "def"}, "abcdef"},  // a continuation without white space
         {{"Subject: a", " b", " c"}, "a b c"},
         // The value may begin on the continuation line.
@@ -76,6 +78,9 @@ TEST(HeaderCollector, ContinuationKeepsItsBlank) {
         // Two encoded words folded between them join; a word and text keep the blank.
         {{std::string("Subject: ") + kYosanWord, std::string(" ") + kKaigiWord}, kYosan + kKaigi},
         {{std::string("Subject: ") + kYosanWord, std::string("\t") + kKaigiWord}, kYosan + kKaigi},
+        {{std::string("Subject: ") + kYosanWord, std::string(" \t  ") + kKaigiWord}, kYosan + kKaigi},
+        {{std::string("Subject: ") + kYosanWord, std::string("\t") + kKaigiWord, "\treview"},
+         kYosan + kKaigi + "\treview"},
         {{std::string("Subject: ") + kYosanWord, " review"}, kYosan + " review"},
         {{"Subject: budget", std::string(" ") + kYosanWord}, "budget " + kYosan},
         // Unencoded ISO-2022-JP stays as it came; a line that leaves its
@@ -91,16 +96,52 @@ TEST(HeaderCollector, ContinuationKeepsItsBlank) {
     }
 }
 
+TEST(HeaderCollector, RawEightBitSubjectAndFromAreConvertedByTheGuess) {
+    using testing::from_utf8;
+    const std::string kaigi = from_utf8(u8"会議のお知らせ", "CP932");
+    const std::string yamada = from_utf8(u8"山田 太郎", "CP932");
+    const struct {
+        const char* what;
+        std::string subject, from;        // as they arrive
+        std::string kept_subject, kept_from;
+    } cases[] = {
+        {"Shift_JIS", kaigi, yamada + " <yamada@example.jp>", kaigi, yamada + " <yamada@example.jp>"},
+        {"EUC-JP", from_utf8(u8"会議のお知らせ", "EUC-JP"), from_utf8(u8"山田 太郎", "EUC-JP") + " <yamada@example.jp>",
+         kaigi, yamada + " <yamada@example.jp>"},
+        {"UTF-8", from_utf8(u8"会議のお知らせ", "UTF-8"), from_utf8(u8"山田 太郎", "UTF-8") + " <yamada@example.jp>",
+         kaigi, yamada + " <yamada@example.jp>"},
+        // One accented letter: UTF-8 still, not half-width katakana.
+        {"UTF-8 with one letter", "S\xC3\xA4ying", "J\xC3\xBCrgen <j@example.de>", "S\x1B#E4;ying",
+         "J\x1B#FC;rgen <j@example.de>"},
+        // Raw text and an encoded word in one field.
+        {"mixed", from_utf8(u8"Re: ", "UTF-8") + from_utf8(u8"会議", "EUC-JP") + " " + kYosanWord,
+         "=?UTF-8?B?5bGx55Sw?= <yamada@example.jp>", from_utf8(u8"Re: 会議 予算", "CP932"),
+         from_utf8(u8"山田", "CP932") + " <yamada@example.jp>"},
+    };
+    for (const auto& c : cases) {
+        auto collector = collect({"Subject: " + c.subject, "From: " + c.from});
+        EXPECT_EQ(collector->fields().subject.view(), c.kept_subject) << c.what;
+        EXPECT_EQ(collector->fields().from.view(), c.kept_from) << c.what;
+    }
+}
+
 TEST(HeaderCollector, FoldedReferencesKeepSeparateIds) {
     auto collector = collect({"References: <a@x>", "\t<b@x>", " <c@x>", "Subject: s"});
-    EXPECT_EQ(collector->fields().references.view(), "<a@x> <b@x> <c@x>");
+    EXPECT_EQ(collector->fields().references.view(), "<a@x>\t<b@x> <c@x>");
     EXPECT_EQ(collector->fields().subject.view(), "s");
 }
 
 TEST(HeaderCollector, DumpHoldsEachFieldOnOneLine) {
     auto collector = collect({"Received: from a", "\tby b", "X-Test:\tvalue\tx", "Subject: s"});
-    EXPECT_EQ(collector->dump(), "Received: from a by b\nX-Test: value x\nSubject: s\n");
-    EXPECT_STREQ(collector->dump_text(), "Received: from a by b\nX-Test: value x\nSubject: s\n");
+    EXPECT_EQ(collector->dump(), "Received: from a\tby b\nX-Test: value\tx\nSubject: s\n");
+    EXPECT_STREQ(collector->dump_text(), "Received: from a\tby b\nX-Test: value\tx\nSubject: s\n");
+}
+
+TEST(HeaderCollector, ATabAfterTheFieldNameStillSeparatesTheValue) {
+    auto collector = collect({"Subject:\tplan", "From:", "\tTaro <taro@example.jp>"});
+    EXPECT_EQ(collector->fields().subject.view(), "plan");
+    EXPECT_EQ(collector->fields().from.view(), "Taro <taro@example.jp>");
+    EXPECT_EQ(collector->dump(), "Subject: plan\nFrom: Taro <taro@example.jp>\n");
 }
 
 TEST(HeaderCollector, FirstLineWithoutFieldStandsAlone) {
@@ -181,7 +222,7 @@ TEST(HeaderCollector, KnownFieldsFoundBehindLargeHeaders) {
         EXPECT_EQ(f.message_id.view(), "<m1@example.net>");
         EXPECT_EQ(f.references.view(), "<r0@example.net>");
         EXPECT_EQ(f.in_reply_to.view(), "<r0@example.net>");
-        EXPECT_EQ(f.content_type.view(), "multipart/mixed; boundary=\"b1\"");
+        EXPECT_EQ(f.content_type.view(), "multipart/mixed;\tboundary=\"b1\"");  // unfolded as sent
         EXPECT_EQ(f.content_id.view(), "c1@example.net");
         EXPECT_EQ(f.transfer_decoding, 1);
         EXPECT_TRUE(f.microsoft_mailer);
@@ -316,11 +357,11 @@ TEST(HeaderCollector, KeepsContentTypeAndDispositionAsTheyArrived) {
                       " filename=\"=?UTF-8?B?5aCx?=.pdf\"",
                       "Subject: =?UTF-8?B?5aCx?="});
     const HeaderFields& f = c->fields();
-    EXPECT_EQ(f.raw_content_type.view(), "application/pdf; name*0*=utf-8''%E5%A0%B1; name*1=\".pdf\"");
+    EXPECT_EQ(f.raw_content_type.view(), "application/pdf;\tname*0*=utf-8''%E5%A0%B1; name*1=\".pdf\"");
     EXPECT_EQ(f.raw_content_disposition.view(), "attachment; filename=\"=?UTF-8?B?5aCx?=.pdf\"");
     EXPECT_TRUE(f.has(HeaderField::content_disposition));
     // The decoded texts are as before; a UTF-8 word is converted.
-    EXPECT_EQ(f.content_type.view(), "application/pdf; name*0*=utf-8''%E5%A0%B1; name*1=\".pdf\"");
+    EXPECT_EQ(f.content_type.view(), "application/pdf;\tname*0*=utf-8''%E5%A0%B1; name*1=\".pdf\"");
     EXPECT_EQ(f.subject.view(), "報");
     // An open stretch of a raw value is closed where the value is cut.
     auto j = collect({"Content-Type: text/plain; name=\"\x1B$BF|"});

@@ -25,6 +25,9 @@ TEST(MimeKind, ByTypeAndSubtype) {
         {"multipart/related; boundary=b", mime_kind::text, mime_kind::multipart},
         {"multipart/alternative; boundary=b", mime_kind::text, mime_kind::alternative},
         {"Multipart/Alternative;boundary=b", mime_kind::text, mime_kind::alternative},
+        // A folded value keeps the tab of its continuation.
+        {"multipart/alternative;\tboundary=b", mime_kind::text, mime_kind::alternative},
+        {"text/html\t; charset=utf-8", mime_kind::text, mime_kind::html},
         {"application/pdf", mime_kind::text, mime_kind::other},
         {"message/rfc822", mime_kind::text, mime_kind::other},
         {"texts/plain", mime_kind::text, mime_kind::other},

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace qavo {
 namespace {
@@ -61,6 +63,31 @@ TEST_F(TempFolder, ReplaceFileWritesWholeFileWithMode) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(file_exists(path + ".new"));
+}
+
+TEST_F(TempFolder, RemoveFolderTakesItsFilesButNeverFollowsALinkOrEntersAFolder) {
+    std::string outside = dir_ + "/outside.txt";
+    std::string folder = dir_ + "/taro";
+    ASSERT_TRUE(replace_file(outside, "keep me"));
+    ASSERT_TRUE(make_folder(folder));
+    ASSERT_TRUE(replace_file(folder + "/a.jpg", "a"));
+    ASSERT_EQ(::symlink(outside.c_str(), (folder + "/link").c_str()), 0);
+    std::vector<std::string> removed;
+    EXPECT_TRUE(remove_folder(dir_ + "\\taro", removed));
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<std::string>{folder, folder + "/a.jpg", folder + "/link"}));
+    EXPECT_TRUE(file_exists(outside));
+    EXPECT_FALSE(file_exists(folder));
+
+    removed.clear();
+    EXPECT_TRUE(remove_folder(folder, removed));  // gone already
+    EXPECT_TRUE(removed.empty());
+
+    ASSERT_TRUE(make_folder(folder));
+    ASSERT_TRUE(make_folder(folder + "/inner"));
+    ASSERT_TRUE(replace_file(folder + "/inner/deep", "d"));
+    EXPECT_FALSE(remove_folder(folder, removed));
+    EXPECT_TRUE(file_exists(folder + "/inner/deep"));
 }
 
 TEST_F(TempFolder, InstanceLockIsExclusive) {

@@ -99,7 +99,7 @@ TEST_F(Pop3SessionTest, RefusedListOrTopIsAnErrorAfterTheRowsWritten) {
     server.add_simple(2, "second");
     server.refusals["TOP 2"] = "-ERR no top";
     std::string page = list();
-    EXPECT_EQ(server.commands(), (Commands{"USER taro", "PASS secret", "STAT", "LIST", "TOP 1 0", "TOP 2 0", "QUIT"}));
+    EXPECT_EQ(server.commands(), (Commands{"USER taro", "PASS secret", "STAT", "LIST", "CAPA", "TOP 1 0", "TOP 2 0", "QUIT"}));
     EXPECT_EQ(page, list_head() + simple_row(1, 1, "first") +
                         "<html><body><pre><center><font size=+1>エラー発生<br></font><br>エラーメッセージ<br>"
                         "no top\r\n<center>" +
@@ -136,7 +136,7 @@ TEST_F(Pop3SessionTest, DeletingTicksThenListing) {
     server.forget_commands();
     std::string page = run(request_state::delete_then_list, 0, "3,5,");
     EXPECT_EQ(server.commands(),
-              (Commands{"USER taro", "PASS secret", "DELE 3", "DELE 5", "STAT", "LIST", "QUIT"}));
+              (Commands{"USER taro", "PASS secret", "CAPA", "DELE 3", "DELE 5", "STAT", "LIST", "QUIT"}));
     EXPECT_EQ(connection->deletions, 2);
     // Both entries were gone before the list was built; the rest came from
     // the cache, numbered again.

@@ -335,7 +335,7 @@ TEST_F(AttachmentTest, DownloadOfTheMessageLastShownKeepsTheFile) {
     log_in();
     request("/mail/~taro/pic.bin");
     EXPECT_EQ(state(), request_state::attachment_headers);
-    EXPECT_EQ(sink.text, "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n");
+    EXPECT_EQ(sink.text, "");  // nothing is promised before the file is open
     run_page_step(*connection);
     EXPECT_EQ(state(), request_state::attachment_sending);
     run_page_step(*connection);
@@ -343,6 +343,7 @@ TEST_F(AttachmentTest, DownloadOfTheMessageLastShownKeepsTheFile) {
     run_page_step(*connection);
     EXPECT_EQ(state(), request_state::finished);
     EXPECT_EQ(sink.text, "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                         "Content-Disposition: attachment; filename*=UTF-8''pic.bin\r\n"
                          "Content-Length: 5000\r\n\r\n" + content);
     EXPECT_TRUE(file_left());
 }
@@ -367,13 +368,16 @@ TEST_F(AttachmentTest, WaitsWhileTheFileIsBeingWritten) {
     EXPECT_EQ(state(), request_state::attachment_sending);
 }
 
-TEST_F(AttachmentTest, MissingFileEndsAfterTheHeaderLines) {
+TEST_F(AttachmentTest, MissingFileAnswersNotFound) {
     std::filesystem::remove(work.path() / "temp/taro/pic.bin");
     log_in();
     request("/mail/~taro/pic.bin");
     run_page_step(*connection);
     EXPECT_EQ(state(), request_state::finished);
-    EXPECT_EQ(sink.text, "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n");
+    EXPECT_EQ(sink.text.rfind("HTTP/1.0 404 File Not Found\r\n", 0), 0u) << sink.text;
+    EXPECT_TRUE(sent("File Not Found"));
+    EXPECT_EQ(sink.text.find("application/octet-stream"), std::string::npos);
+    EXPECT_NE(sink.text.find("\r\n\r\n"), std::string::npos);  // the header ends
 }
 
 TEST_F(AttachmentTest, OnlyTheOwnersOwnLoginMayDownload) {

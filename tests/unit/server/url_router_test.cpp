@@ -225,6 +225,31 @@ TEST_F(UrlRouterTest, AttachmentNameIsDecodedFromUtf8) {
     EXPECT_EQ(connection->user, nullptr);
 }
 
+TEST_F(UrlRouterTest, AttachmentLinksOfTheStoredBytesRouteToTheirSlot) {
+    UserRecord& user = add_user("taro", "pw");
+    const struct {
+        const char* stored;
+        const char* path;
+    } cases[] = {
+        {"\xC3\xBD\xC4.txt", "%C3%BD%C4.txt"},          // half-width katakana that read as UTF-8 too
+        {"\x84\x50\x84\x82.txt", "%84%50%84%82.txt"},  // Cyrillic in CP932
+        {"\x84\x50\x84\x82.txt", "%D0%9F%D1%80.txt"},  // the same name as a browser's UTF-8
+        {"\x83\xBF.txt", "%CE%B1.txt"},                // Greek, UTF-8
+        {"caf_.txt", "caf%C3%A9.txt"},                 // what CP932 lacks is "_" in both
+        {"\x82\xA0.txt", "%E3%81%82.txt"},
+        {"\x95\x5C.xls", "%95%5C.xls"},
+    };
+    for (const auto& c : cases) {
+        reset_connection();
+        user.attachment_file_names[0] = "a.gif";
+        user.attachment_file_names[1] = c.stored;
+        user.attachment_slot_counter = 2;
+        get(std::string("/mail/~taro/") + c.path);
+        EXPECT_EQ(connection->page_code, page_code::attachment) << c.path;
+        EXPECT_EQ(connection->message_number, 1) << c.path;
+    }
+}
+
 TEST_F(UrlRouterTest, AttachmentByContentId) {
     UserRecord& user = add_user("taro", "pw");
     user.attachment_file_names[0] = "image1.jpg";
@@ -276,9 +301,16 @@ TEST(PercentDecoding, Utf8Form) {
         {"%E3%81%82.txt", "あ"
                           ".txt"},
         {"%E3%81%82%E3%81%84", "あい"},
-        {"%41%42%43", "ABC"},            // three bytes that are not one UTF-8 character
-        {"%E3%81x", "\xE3\x81x"},        // a group cut short by a plain byte
-        {"%C3%A9", "\xC3\xA9"},          // two-byte sequences stay as they are
+        {"%41%42%43", "ABC"},
+        {"%E3%81x", "\xE3\x81x"},        // a sequence cut short by a plain byte
+        {"%D0%9F%D1%80%D0%B8.txt", "\x84\x50\x84\x82\x84\x79.txt"},  // Cyrillic: CP932 has it
+        {"%CE%B1%CE%B2", "\x83\xBF\x83\xC0"},  // Greek
+        {"%C3%A9t%C3%A9", "_t_"},          // not in CP932: "_", as a stored name has it
+        {"%F0%9F%98%80.png", "_.png"},     // four bytes
+        {"%ef%bd%b1", "\xB1"},              // half-width katakana, lower-case escapes
+        {"%C0%AF", "\xC0\xAF"},            // an overlong "/" is no character
+        {"%ED%A0%80", "\xED\xA0\x80"},     // nor is a surrogate
+        {"%82%A0.txt", "\x82\xA0.txt"},   // Shift_JIS bytes stay as they are
         {"a%zz", "a%zz"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // A small POP3 server on loopback for the session tests: one mailbox, USER/
-// PASS and APOP, STAT, LIST, TOP, RETR, DELE (carried out at QUIT), QUIT.
+// PASS and APOP, CAPA (when given capabilities), STAT, LIST, TOP, RETR,
+// DELE (carried out at QUIT), RSET, QUIT.
 // It records every command it receives and can be told to refuse a
 // command, to close the connection in the middle of a reply, to say nothing
 // at all, or to answer with bytes of the test's own.
@@ -7,11 +8,13 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/md5.h"
@@ -64,6 +67,11 @@ public:
     int close_in_retr_after = -1;
     // The connection is closed right after the greeting.
     bool close_after_greeting = false;
+    // The lines of the answer to CAPA (empty: CAPA is refused as unknown).
+    std::vector<std::string> capabilities;
+    // Before answering a TOP or DELE, wait this long for what the client
+    // sends meanwhile (so that pipelined commands are seen waiting).
+    int pause_before_answer_ms = 0;
     // The connection is accepted and nothing is said on it (not even the
     // greeting) until the client leaves.
     bool silent = false;
@@ -72,6 +80,12 @@ public:
     std::vector<std::string> commands() {
         std::lock_guard<std::mutex> lock(mutex_);
         return commands_;
+    }
+    // The most commands that had arrived complete while an earlier one was
+    // still unanswered: 0 for a client that waits for every answer.
+    int most_commands_waiting() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return most_waiting_;
     }
     int count_of(const std::string& word) {
         int n = 0;
@@ -150,6 +164,13 @@ private:
         if (!logged_in) {
             return "-ERR Unknown command.\r\n";
         }
+        if (command == "CAPA" && !capabilities.empty()) {
+            std::string reply = "+OK\r\n";
+            for (const std::string& line : capabilities) {
+                reply += line + "\r\n";
+            }
+            return reply + ".\r\n";
+        }
         if (command == "STAT") {
             std::size_t count = 0, octets = 0;
             for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -192,6 +213,10 @@ private:
             }
             return "+OK " + std::to_string(raw.size()) + " octets\r\n" + stuffed(raw) + ".\r\n";
         }
+        if (command == "RSET") {
+            deleted.assign(deleted.size(), false);
+            return "+OK\r\n";
+        }
         if (command.rfind("DELE ", 0) == 0) {
             int n = number_of(command, 5);
             if (!valid(n)) {
@@ -223,8 +248,17 @@ private:
         while (LoopbackServer::read_line(socket, pending, command)) {
             bool close_now = false;
             std::string reply;
+            if (pause_before_answer_ms > 0 && (command.rfind("TOP ", 0) == 0 || command.rfind("DELE ", 0) == 0)) {
+                ::usleep(static_cast<useconds_t>(pause_before_answer_ms) * 1000);
+                LoopbackServer::take_waiting(socket, pending);
+            }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
+                int waiting = 0;
+                for (std::size_t at = pending.find("\r\n"); at != std::string::npos; at = pending.find("\r\n", at + 2)) {
+                    ++waiting;
+                }
+                most_waiting_ = std::max(most_waiting_, waiting);
                 commands_.push_back(command);
                 reply = reply_to(command, deleted, logged_in, socket, close_now);
             }
@@ -236,6 +270,7 @@ private:
 
     std::mutex mutex_;
     std::vector<std::string> commands_;
+    int most_waiting_ = 0;
     LoopbackServer loopback_;  // last: its thread starts when the rest is ready
 };
 

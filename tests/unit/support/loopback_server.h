@@ -87,6 +87,15 @@ public:
         }
     }
 
+    // Appends what has arrived on `socket` without waiting.
+    static void take_waiting(int socket, std::string& pending) {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+            pending.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
 private:
     void serve(const std::function<void(int)>& converse) {
         while (running_) {

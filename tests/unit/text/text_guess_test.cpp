@@ -30,12 +30,12 @@ TEST(TextGuess, TellsUtf8FromTheJapaneseCharsets) {
         {utf8(u8"😀"), GuessedCharset::utf_8},
         {utf8(u8"Привет"), GuessedCharset::utf_8},     // 0xD0 0x9F: 0x9F is no kana byte
         {utf8(u8"À bientôt"), GuessedCharset::utf_8},  // 0xC3 0x80
-        // Two half-width katakana are also the UTF-8 of one letter ("ﾃｽ" is
-        // 0xC3 0xBD, the UTF-8 of "ý"): text made only of such pairs keeps
-        // the Japanese guess.
-        {"\xC3\xBD", GuessedCharset::euc_jp},
-        {"\xC3\xBD\xC4", GuessedCharset::euc_jp},
-        {utf8(u8"café"), GuessedCharset::euc_jp},
+        // A whole text that is valid UTF-8 is UTF-8, even when its only
+        // character is two bytes that could be half-width katakana.
+        {"\xC3\xBD", GuessedCharset::utf_8},
+        {utf8(u8"café"), GuessedCharset::utf_8},
+        {utf8(u8"Säying"), GuessedCharset::utf_8},
+        {"\xC3\xBD\xC4", GuessedCharset::euc_jp},  // cut by its end: no UTF-8
         // Not UTF-8 at all.
         {"\xC0\xAF", GuessedCharset::euc_jp},        // an overlong "/"
         {"\xED\xA0\x80", GuessedCharset::shift_jis},  // a surrogate
@@ -43,6 +43,16 @@ TEST(TextGuess, TellsUtf8FromTheJapaneseCharsets) {
     for (const Case& c : cases) {
         EXPECT_EQ(guess_text_charset(c.text), c.guess) << c.text;
     }
+}
+
+TEST(TextGuess, APieceOfHalfWidthKanaPairsKeepsTheJapaneseGuess) {
+    // The first line of a Shift_JIS body may be "ﾃｽ" (0xC3 0xBD, also the
+    // UTF-8 of "ý"): a piece needs a character that only UTF-8 explains.
+    EXPECT_EQ(guess_text_charset("\xC3\xBD\r\n", false), GuessedCharset::euc_jp);
+    const std::string cafe = "caf\xC3\xA9\r\n";               // é: 0xC3 0xA9, both kana bytes
+    const std::string bientot = "\xC3\x80 bient\xC3\xB4t\r\n";  // À: 0x80 is no kana byte
+    EXPECT_EQ(guess_text_charset(cafe, false), GuessedCharset::euc_jp);
+    EXPECT_EQ(guess_text_charset(bientot, false), GuessedCharset::utf_8);
 }
 
 TEST(TextGuess, APieceMayEndInsideACharacter) {
