@@ -31,7 +31,8 @@ def desktop_built() -> bool:
 pytestmark = pytest.mark.skipif(not desktop_built(), reason="built without the desktop front end")
 
 
-def wait_for(what: str, probe, limit: float = 20.0):
+def wait_for(what: str, probe, limit: float = 60.0):
+    # Generous: under a loaded test run the X server and the tray host start slowly.
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
         found = probe()

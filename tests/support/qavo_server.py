@@ -199,8 +199,8 @@ def start(binary: str, settings: Optional[Mapping[str, object]] = None,
         log.close()
         server = QavoServer(binary, home, port, None if detach else process, process.pid)
         # With the plain port off, the HTTPS port tells that the server is up.
-        wait_until_listening(server, process,
-                             int(all_settings["https_port"]) if all_settings.get("http_off") else port)
+        given = settings or {}
+        wait_until_listening(server, process, int(given["https_port"]) if given.get("http_off") else port)
         (home / SERVER_FILE).write_text(json.dumps({"port": port, "pid": process.pid, "home": str(home)}))
         return server
     except BaseException:
