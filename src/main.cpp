@@ -26,16 +26,26 @@
 
 namespace {
 
+// The desktop mode is offered only by a build that has it.
+#ifdef QAVO_HAVE_DESKTOP
+constexpr const char* kDesktopUsage = " | --desktop";
+constexpr const char* kDesktopHelp = "  --desktop   serve with a tray icon and the administration dialogs\n";
+#else
+constexpr const char* kDesktopUsage = "";
+constexpr const char* kDesktopHelp = "";
+#endif
+
 int usage(std::FILE* out, int status) {
     std::fprintf(out,
-                 "usage: qavo [--home DIR] [--service | --desktop] [--version] [admin COMMAND ...]\n"
+                 "usage: qavo [--home DIR] [--service%s] [--version] [admin COMMAND ...]\n"
                  "  (no command) serve until SIGINT or SIGTERM\n"
                  "  --service   serve as a systemd service (the unit qavo.service runs this):\n"
                  "              readiness reported to systemd, messages for the journal\n"
-                 "  --desktop   serve with a tray icon and the administration dialogs\n"
+                 "%s"
                  "  --home DIR  the folder of the settings file, \"user\" and \"temp\"\n"
                  "              (default: the executable's folder)\n"
-                 "  admin       administration from the console: 'qavo admin --help'\n");
+                 "  admin       administration from the console: 'qavo admin --help'\n",
+                 kDesktopUsage, kDesktopHelp);
     return status;
 }
 
