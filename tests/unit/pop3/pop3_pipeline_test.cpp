@@ -113,7 +113,7 @@ TEST_F(Pop3PipelineTest, ARefusedTopInTheMiddleIsTheSameErrorPage) {
 TEST_F(Pop3PipelineTest, TopsSentAheadButNeverAnsweredAreAskedForOnTheNextVisit) {
     server.refusals["TOP 5 "] = "-ERR no top";
     first_list(kPipelining);  // TOPs after 5 went out ahead; the session ended at 5
-    server.refusals.clear();
+    server.clear_refusals();
     server.forget_commands();
     std::string page = list();
     Commands expected_tops;

@@ -62,6 +62,12 @@ public:
     // --- misbehaviour -------------------------------------------------------
     // A command beginning with this word is answered with this line.
     std::map<std::string, std::string> refusals;
+    // Between sessions, while commands a session sent ahead may still be
+    // answered by the server's thread (which reads the refusals).
+    void clear_refusals() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        refusals.clear();
+    }
     // After the status line and this many lines of a RETR reply, the
     // connection is closed (-1: never).
     int close_in_retr_after = -1;
