@@ -123,15 +123,7 @@ void stop_https_listener() {
 std::uint16_t https_listening_port() {
     HttpsState& state = https();
     std::lock_guard<std::mutex> guard(state.mutex);
-    if (state.listen_socket < 0) {
-        return 0;
-    }
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    if (::getsockname(state.listen_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return 0;
-    }
-    return ntohs(address.sin_port);
+    return bound_port(state.listen_socket);
 }
 
 }  // namespace qavo

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/socket_options.h"
 #include "platform/global_lock.h"
 #include "config/configuration.h"
 #include "config/user_record.h"
@@ -136,15 +137,7 @@ bool switch_listen_port(std::uint16_t new_port) {
 std::uint16_t listening_port() {
     HostState& state = host();
     std::lock_guard<std::mutex> guard(state.mutex);
-    if (state.listen_socket < 0) {
-        return 0;
-    }
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    if (::getsockname(state.listen_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return 0;
-    }
-    return ntohs(address.sin_port);
+    return bound_port(state.listen_socket);
 }
 
 void shut_down() {

@@ -1,5 +1,8 @@
-// Socket options the server sets on every connection it holds.
+// Socket options the server sets on every connection it holds, and what a
+// listening socket tells of itself.
 #pragma once
+
+#include <cstdint>
 
 namespace qavo {
 
@@ -7,5 +10,8 @@ namespace qavo {
 // large pieces, and a delayed last piece (or a delayed one-line mail-server
 // command) would only wait for the peer's acknowledgement.
 void send_without_delay(int socket);
+
+// The local port a bound IPv4 socket listens on; 0 when it has none.
+std::uint16_t bound_port(int socket);
 
 }  // namespace qavo

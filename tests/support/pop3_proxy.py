@@ -27,17 +27,12 @@ import socket
 import threading
 from typing import Optional
 
+from loopback_relay import LoopbackRelay
 
-class Pop3Proxy:
+
+class Pop3Proxy(LoopbackRelay):
     def __init__(self, upstream_host: str, upstream_port: int) -> None:
-        self.upstream = (upstream_host, upstream_port)
-        self.host = "127.0.0.1"
-        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._listener.bind((self.host, 0))
-        self._listener.listen(16)
-        self.port = self._listener.getsockname()[1]
-        self._lock = threading.Lock()
+        super().__init__(upstream_host, upstream_port, backlog=16)
         self._commands: list[str] = []
         self._sessions = 0
         self._stall_word: Optional[str] = None
@@ -46,10 +41,7 @@ class Pop3Proxy:
         self._rewrites: dict[str, str] = {}
         self._dropped_lines: set[bytes] = set()
         self._hidden: set[bytes] = set()
-        self._running = True
-        self._threads: list[threading.Thread] = []
-        self._accepter = threading.Thread(target=self._accept, daemon=True)
-        self._accepter.start()
+        self._start()
 
     # ---- what the client sent ------------------------------------------
 
@@ -124,30 +116,12 @@ class Pop3Proxy:
             data = data.replace(b"\r\n" + name + b"\r\n", b"\r\n")
         return data
 
-    def stop(self) -> None:
-        self._running = False
-        try:
-            self._listener.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-        self._listener.close()
-        self._accepter.join(timeout=5)
-        for thread in self._threads:
-            thread.join(timeout=5)
-
     # ---- the relay -------------------------------------------------------
 
-    def _accept(self) -> None:
-        while self._running:
-            try:
-                client, _ = self._listener.accept()
-            except OSError:
-                return
-            with self._lock:
-                self._sessions += 1
-            thread = threading.Thread(target=self._relay, args=(client,), daemon=True)
-            self._threads.append(thread)
-            thread.start()
+    def _serve_client(self, client: socket.socket) -> None:
+        with self._lock:
+            self._sessions += 1
+        self._relay(client)
 
     def _relay(self, client: socket.socket) -> None:
         try:

@@ -19,48 +19,19 @@ import ssl
 import threading
 from pathlib import Path
 
+from loopback_relay import LoopbackRelay
 
-class TlsRelay:
+
+class TlsRelay(LoopbackRelay):
     def __init__(self, certificate: Path, key: Path, upstream_host: str, upstream_port: int) -> None:
-        self.upstream = (upstream_host, upstream_port)
-        self.host = "127.0.0.1"
+        super().__init__(upstream_host, upstream_port, backlog=8)
         self._context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self._context.load_cert_chain(str(certificate), str(key))
-        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._listener.bind((self.host, 0))
-        self._listener.listen(8)
-        self.port = self._listener.getsockname()[1]
-        self._lock = threading.Lock()
         self.handshakes_failed: list[str] = []
         self.received = b""  # every byte a client sent inside TLS
-        self._running = True
-        self._threads: list[threading.Thread] = []
-        self._accepter = threading.Thread(target=self._accept, daemon=True)
-        self._accepter.start()
+        self._start()
 
-    def stop(self) -> None:
-        self._running = False
-        try:
-            self._listener.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-        self._listener.close()
-        self._accepter.join(timeout=5)
-        for thread in self._threads:
-            thread.join(timeout=5)
-
-    def _accept(self) -> None:
-        while self._running:
-            try:
-                client, _ = self._listener.accept()
-            except OSError:
-                return
-            thread = threading.Thread(target=self._serve, args=(client,), daemon=True)
-            self._threads.append(thread)
-            thread.start()
-
-    def _serve(self, raw: socket.socket) -> None:
+    def _serve_client(self, raw: socket.socket) -> None:
         raw.settimeout(10)
         try:
             client = self._context.wrap_socket(raw, server_side=True)
