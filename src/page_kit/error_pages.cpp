@@ -42,14 +42,8 @@ constexpr std::string_view kLogo =
 // opened. A folder of that name is no file (it opens on this system, but
 // there is nothing to read from it).
 long read_file_start(std::string_view system_path, char* target, std::size_t limit) {
-    std::string os_path = to_os_path(system_path);
-    int fd = ::open(os_path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open_regular_file(system_path);
     if (fd < 0) return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
     std::size_t total = 0;
     while (total < limit) {
         ssize_t n = ::read(fd, target + total, limit - total);

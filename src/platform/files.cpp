@@ -82,6 +82,18 @@ bool read_whole_file(std::string_view system_path, std::string& bytes) {
     return true;
 }
 
+int open_regular_file(std::string_view system_path) {
+    std::string os_path = to_os_path(system_path);
+    int fd = ::open(os_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool file_exists(std::string_view system_path) {
     struct stat st {};
     return ::stat(to_os_path(system_path).c_str(), &st) == 0;

@@ -19,6 +19,9 @@ bool replace_file(std::string_view system_path, std::string_view bytes, unsigned
 
 bool read_whole_file(std::string_view system_path, std::string& bytes);
 bool file_exists(std::string_view system_path);
+// Opens an existing regular file for reading; -1 otherwise (a folder opens
+// on this system too, but it is no file to read).
+int open_regular_file(std::string_view system_path);
 bool remove_file(std::string_view system_path);
 // Removes the files of one folder, never entering a subfolder or following
 // a link, then the folder itself; the OS paths of the removed files and of

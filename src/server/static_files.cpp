@@ -22,20 +22,6 @@ namespace {
 
 constexpr std::string_view kHtmlFolder = "html\\";
 
-// Opens an existing regular file for reading; -1 otherwise (a folder opens on
-// this system too, but it is not a file to send).
-int open_regular_file(std::string_view system_path) {
-    std::string os_path = to_os_path(system_path);
-    int fd = ::open(os_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // True when the relative path (separators "\\") stays inside its folder: no
 // element "..", no ":" (drive letters, streams), no leading separator.
 bool stays_inside(std::string_view path) {
