@@ -57,6 +57,10 @@ bool save_connection_limits_or_say(const ConnectionLimits& limits) {
         print_error(std::string("qavo admin: ") + kConnectionLimitsFile + " could not be written");
         return false;
     }
+    // On the running server (through its control socket) the new limits
+    // hold from the next connection; in a command of its own this is the
+    // command's own copy and changes nothing else.
+    apply_connection_limits(limits);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <mutex>
 
 #include "platform/files.h"
 
@@ -99,9 +100,28 @@ bool save_connection_limits(const ConnectionLimits& limits) {
     return replace_file(kConnectionLimitsFile, text, 0644);
 }
 
-ConnectionLimits& active_connection_limits() {
-    static ConnectionLimits limits;
-    return limits;
+namespace {
+
+struct ActiveLimits {
+    std::mutex mutex;
+    ConnectionLimits limits;
+};
+
+ActiveLimits& active_limits() {
+    static ActiveLimits active;
+    return active;
+}
+
+}  // namespace
+
+ConnectionLimits active_connection_limits() {
+    std::lock_guard<std::mutex> lock(active_limits().mutex);
+    return active_limits().limits;
+}
+
+void apply_connection_limits(const ConnectionLimits& limits) {
+    std::lock_guard<std::mutex> lock(active_limits().mutex);
+    active_limits().limits = limits;
 }
 
 }  // namespace qavo

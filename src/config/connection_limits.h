@@ -46,7 +46,11 @@ bool load_connection_limits(ConnectionLimits& limits, std::string& error);
 // Writes the file (or removes it when every limit has its default).
 bool save_connection_limits(const ConnectionLimits& limits);
 
-// The limits the running server applies; set before the server starts.
-ConnectionLimits& active_connection_limits();
+// The limits the running server applies: read by every new connection,
+// set at the start and again whenever the administrator saves new limits,
+// so a change through `qavo admin settings set` on the running server
+// holds from the next connection on.
+ConnectionLimits active_connection_limits();
+void apply_connection_limits(const ConnectionLimits& limits);
 
 }  // namespace qavo

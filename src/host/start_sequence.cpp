@@ -100,7 +100,10 @@ StartOutcome start_serving(const SettingsLocation& location, HostHooks& hooks,
         }
     }
     std::string limits_error;
-    if (!load_connection_limits(active_connection_limits(), limits_error)) {
+    ConnectionLimits limits;
+    bool limits_read = load_connection_limits(limits, limits_error);
+    apply_connection_limits(limits);
+    if (!limits_read) {
         // A limit that cannot be read keeps its default: no reason not to serve.
         report_start_failure(policy, std::string("qavo: ") + kConnectionLimitsFile + ": " + limits_error +
                                          " (the default is used)");

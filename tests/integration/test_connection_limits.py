@@ -58,7 +58,7 @@ def start_with_limits(**limits) -> qavo_server.QavoServer:
 
 
 def restart(server: qavo_server.QavoServer) -> qavo_server.QavoServer:
-    """The same home served again (the limits are read at start)."""
+    """The same home served again."""
     log = open(server.home / "server.log", "ab")
     process = subprocess.Popen([BINARY, "--home", str(server.home)], stdin=subprocess.DEVNULL, stdout=log,
                                stderr=subprocess.STDOUT)
@@ -150,6 +150,22 @@ def test_all_addresses_together_get_the_busy_answer_beyond_the_total():
         with open_slow_connections(server.port, 4, "127.0.0.1"), open_slow_connections(server.port, 2, "127.0.0.2"):
             with connect_from("127.0.0.3", server.port, timeout=5) as seventh:
                 assert read_all(seventh) == BUSY
+    finally:
+        server.stop()
+
+
+def test_limits_changed_on_the_running_server_hold_from_the_next_connection():
+    server = start_with_limits()
+    try:
+        with open_slow_connections(server.port, 3):
+            # Through the running server's control socket, no restart.
+            qavo_server.admin(BINARY, server.home, "settings", "set", "max_connections_per_address=3")
+            with connect_from("127.0.0.1", server.port, timeout=5) as fourth:
+                assert read_all(fourth) == BUSY
+            qavo_server.admin(BINARY, server.home, "settings", "set", "max_connections_per_address=32")
+            with open_slow_connections(server.port, 1):
+                pass  # taken again
+        assert (server.home / "connection_limits.txt").exists() is False
     finally:
         server.stop()
 
