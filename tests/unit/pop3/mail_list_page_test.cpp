@@ -219,6 +219,17 @@ TEST_F(MailListTest, RowsOfMessagesWithHeaderLinesOfTenThousandBytes) {
     EXPECT_EQ(page, list_head() + rows + list_foot() + page_end());
 }
 
+TEST_F(MailListTest, TheRestOfALongListingLineIsNoListingLine) {
+    // Message 1 is listed on a line whose piece after 4095 bytes reads
+    // like a listing line of a message 2.
+    std::string line = "1 " + std::to_string(message_size(1)) + " ";
+    line += std::string(4095 - line.size(), 'x') + "2 99";
+    server.refusals["LIST"] = "+OK\r\n" + line + "\r\n.";
+    std::string page = list();
+    EXPECT_EQ(tops(), (Commands{"TOP 1 0"}));
+    EXPECT_EQ(page, list_head() + simple_row(1, 1, "first") + list_foot() + page_end());
+}
+
 // A blank that follows a blank, as the escaping mode writes it on such
 // browsers.
 std::string with_blank_runs(const std::string& text) {
