@@ -71,6 +71,7 @@ void OutputBuffer::write(const char* text, unsigned flags, const WriteContext& c
 }
 
 void OutputBuffer::write(std::string_view text, unsigned flags, const WriteContext& context) {
+    if ((flags & kWriteLinks) == 0) emit_carried_link(context);
     Byte previous = 0;
     for (char c : text) {
         Byte b = static_cast<Byte>(c);
@@ -78,8 +79,14 @@ void OutputBuffer::write(std::string_view text, unsigned flags, const WriteConte
         if (staged_ >= kCapacity - 1) flush();
         previous = b;
     }
-    if (link_length_ != 0) link_emit(0, flags, context);
+    if ((flags & kWriteGoesOn) == 0) emit_carried_link(context);
     flush();
+}
+
+// An address still being collected is written out (its ending byte is
+// whatever comes next, so none is given here).
+void OutputBuffer::emit_carried_link(const WriteContext& context) {
+    if (link_length_ != 0) link_emit(0, kWriteEscape | kWriteLinks, context);
 }
 
 void OutputBuffer::take(Byte b, Byte previous, unsigned flags, const WriteContext& context) {
@@ -422,7 +429,8 @@ void OutputBuffer::flush() {
     staged_ = 0;
 }
 
-void OutputBuffer::end_mail_text() {
+void OutputBuffer::end_mail_text(const WriteContext& context) {
+    emit_carried_link(context);
     bool kana_pending = (code_state_ == kText || code_state_ == kTrailNext || code_state_ == kJisKatakana) &&
                         is_half_width_kana(static_cast<Byte>(pending_));
     held_lead_ = 0;
@@ -434,6 +442,7 @@ void OutputBuffer::end_mail_text() {
 }
 
 void OutputBuffer::send(const char* bytes, std::size_t length) {
+    emit_carried_link({});
     flush();
     release_held_lead();
     deliver(bytes, length);

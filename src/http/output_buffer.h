@@ -11,7 +11,10 @@
 //   kWriteBreaks (with kWriteEscape): a line feed becomes "<br>", a carriage
 //                            return is dropped (mail text outside <pre>);
 //   kWriteQuote  (without kWriteEscape): quoting mode, the quotation mark is
-//                            put before every line after the first of the call.
+//                            put before every line after the first of the call;
+//   kWriteGoesOn (with kWriteLinks): the text goes on in the next write (a
+//                            line that comes in pieces): an address still open
+//                            at its end is carried into that write.
 // In every mode ISO-2022-JP escapes are followed (JIS X 0208 becomes
 // Shift_JIS) and half-width katakana are widened to full-width characters, so
 // mail text can be written piece by piece as it arrives: the code state and a
@@ -20,8 +23,10 @@
 // becomes the numeric character reference "&#N;", in every mode, so the
 // browser shows the character itself; the mail's own "&" is still escaped.
 // In a text file the mark becomes a look-alike of CP932 where there is one
-// (WAVE DASH as the full-width tilde), else "〓". The staging area and the
-// link being collected are empty again when a call returns.
+// (WAVE DASH as the full-width tilde), else "〓". The staging area is empty
+// again when a call returns, and so is the link being collected unless the
+// call carries it on; a write without kWriteLinks, end_mail_text and send
+// write a carried address out first.
 //
 // The buffer is data and output only: it knows nothing of connections or
 // pages. It sends either to a socket (the connection's browser socket, read
@@ -44,6 +49,7 @@ inline constexpr unsigned kWriteLinks = 1;   // with kWriteEscape: auto-links
 inline constexpr unsigned kWriteEscape = 2;  // HTML escaping and blank runs
 inline constexpr unsigned kWriteBreaks = 4;  // with kWriteEscape: LF -> "<br>", CR dropped
 inline constexpr unsigned kWriteQuote = 8;   // without kWriteEscape: quotation mark per line
+inline constexpr unsigned kWriteGoesOn = 16; // with kWriteLinks: an open address goes on next write
 
 // What a write needs to know about the connection it writes for; the caller
 // (the response writer) fills it from the connection and the settings.
@@ -96,9 +102,10 @@ public:
     // half-width katakana is written; a Shift_JIS lead byte without its trail
     // byte, a JIS X 0208 byte without its partner, an unfinished escape
     // sequence and an open JIS X 0208 or katakana stretch are dropped. The
-    // code state is ordinary text afterwards. Mail pages call it after every
-    // mail text they write.
-    void end_mail_text();
+    // code state is ordinary text afterwards. An address carried on from the
+    // last write is written out first (with the link suffix of `context`).
+    // Mail pages call it after every mail text they write.
+    void end_mail_text(const WriteContext& context = {});
 
     // Sends bytes at once, past the staging area (status lines, header lines,
     // frame tags).
@@ -130,6 +137,7 @@ private:
     void stage_byte(Byte b);
     void stage_sjis(std::uint16_t code);
     void flush();
+    void emit_carried_link(const WriteContext& context);
     void deliver(const char* bytes, std::size_t length);
     void release_held_lead();
 

@@ -216,7 +216,9 @@ void write_formatted(Connection& connection, const char* format, ...) {
     write_text(connection, std::string_view(piece, length));
 }
 
-void end_mail_text(Connection& connection) { connection.output.end_mail_text(); }
+void end_mail_text(Connection& connection) {
+    connection.output.end_mail_text(write_context(connection, configuration().settings));
+}
 
 void send_now(Connection& connection, std::string_view bytes) { connection.output.send(bytes); }
 

@@ -46,20 +46,22 @@ void add_to_quote(Connection& connection, const char* text, std::size_t length) 
     connection.posted_text_length = static_cast<std::int32_t>(used);
 }
 
-void write_decoded_text(Pop3Session& session, std::string_view text) {
+// `goes_on`: the text ends inside a line whose rest comes next, so an
+// address open at its end is carried into that write.
+void write_decoded_text(Pop3Session& session, std::string_view text, bool goes_on = false) {
     Connection& connection = session.connection;
     if (is_text_file(connection)) {
         write_text(connection, text);
     } else {
         unsigned breaks = folding_on_page(session) ? kWriteBreaks : 0;
-        write_text(connection, text, kWriteEscape | kWriteLinks | breaks);
+        write_text(connection, text, kWriteEscape | kWriteLinks | breaks | (goes_on ? kWriteGoesOn : 0));
     }
 }
 
 // Decoded base64 and quoted-printable text comes in pieces cut anywhere;
-// it goes to the page in whole lines (a web address is linked only when it
-// is written in one piece). The rest of a line waits in the connection's
-// decoded line until its line end comes, the part ends, or it fills that.
+// it goes to the page in whole lines. The rest of a line waits in the
+// connection's decoded line until its line end comes, the part ends, or it
+// fills that; a line that fills it goes on in the next write.
 void write_decoded_lines(Pop3Session& session, std::string_view piece) {
     Connection& connection = session.connection;
     std::size_t waiting = std::strlen(connection.decoded_line);
@@ -69,11 +71,12 @@ void write_decoded_lines(Pop3Session& session, std::string_view piece) {
     std::string_view all(text, waiting + piece.size());
     std::size_t last_line_end = all.rfind('\n');
     std::size_t written = last_line_end == std::string_view::npos ? 0 : last_line_end + 1;
-    if (all.size() - written >= kLineCapacity) {
+    bool goes_on = all.size() - written >= kLineCapacity;
+    if (goes_on) {
         written = all.size();
     }
     if (written > 0) {
-        write_decoded_text(session, all.substr(0, written));
+        write_decoded_text(session, all.substr(0, written), goes_on);
     }
     std::size_t rest = all.size() - written;
     std::memcpy(connection.decoded_line, text + written, rest);
@@ -111,9 +114,9 @@ void write_body_text(Pop3Session& session, const char* text, std::size_t length)
         write_text(connection, piece);
         return;
     }
-    write_text(connection, piece, kWriteEscape | kWriteLinks);
+    write_text(connection, piece, kWriteEscape | kWriteLinks | (line_goes_on ? kWriteGoesOn : 0));
     if (line_goes_on) {
-        return;  // no end yet: a character or stretch the piece cut goes on
+        return;  // no end yet: a character, stretch or address the piece cut goes on
     }
     end_mail_text(connection);
     if (folding) {
@@ -169,8 +172,8 @@ void finish_text(Pop3Session& session) {
 }
 
 void take_part_header_line(Connection& connection, std::string_view line) {
-    if (!line.empty()) {
-        connection.part_headers.add_line(line);
+    if (!line.empty() || connection.line_is_rest) {
+        collect_header_line(connection.part_headers, connection, line);
         return;
     }
     if (!connection.part_headers.empty()) {
@@ -231,8 +234,8 @@ void body_end(Pop3Session& session) {
 }  // namespace
 
 void message_view_header_line(Pop3Session& session, std::string_view line) {
-    if (!line.empty()) {
-        session.headers.add_line(line);
+    if (!line.empty() || session.connection.line_is_rest) {
+        collect_header_line(session.headers, session.connection, line);
     } else if (session.connection.split_state != split_state::searching) {
         header_end(session);
     }

@@ -100,11 +100,27 @@ void HeaderCollector::continue_field(std::string_view line) {
     // Unfolding takes away the line end only: the white space that begins
     // the continuation is part of the value. (Between two encoded words the
     // decoder drops it.)
-    std::size_t room = kFieldCapacity - 1 - field_length_;
-    if (line.size() > room && keep_tail_) {
-        drop_oldest_ids(line.size());
+    extend_field(line);
+}
+
+void HeaderCollector::add_rest_of_line(std::string_view piece) {
+    if (!field_open_) {
+        add_line(piece);
+        return;
     }
-    append_to_field(line);
+    extend_field(piece);
+    // The piece before may have ended inside an escape sequence: the mode
+    // is read again over the whole field, not from the piece alone.
+    field_mode_ = mail_text_end_mode(std::string_view(field_, field_length_));
+}
+
+// More of the value; a References field makes room by dropping old ids.
+void HeaderCollector::extend_field(std::string_view text) {
+    std::size_t room = kFieldCapacity - 1 - field_length_;
+    if (text.size() > room && keep_tail_) {
+        drop_oldest_ids(text.size());
+    }
+    append_to_field(text);
 }
 
 void HeaderCollector::append_to_field(std::string_view text) {

@@ -53,6 +53,12 @@ public:
     // One header line as received, without its CR LF.
     void add_line(std::string_view line);
 
+    // The next piece of a line too long for the received line (the mail
+    // server's line reader hands such a line on in pieces): joined to the
+    // piece before it as it stands. It never starts a field, and a two-byte
+    // stretch, character or escape sequence the cut went through goes on.
+    void add_rest_of_line(std::string_view piece);
+
     // Ends the field being taken in (at the end of the header section).
     // Calling it again does nothing.
     void finish();
@@ -70,6 +76,7 @@ public:
 private:
     void begin_field(std::string_view line);
     void continue_field(std::string_view line);
+    void extend_field(std::string_view text);
     void append_to_field(std::string_view text);
     bool drop_oldest_ids(std::size_t room_needed);
     void end_field();

@@ -16,6 +16,14 @@ void copy_if_present(const HeaderFields& fields, HeaderField field,
 
 }  // namespace
 
+void collect_header_line(HeaderCollector& headers, const Connection& connection, std::string_view line) {
+    if (connection.line_is_rest) {
+        headers.add_rest_of_line(line);
+    } else {
+        headers.add_line(line);
+    }
+}
+
 HeaderParseResult parse_headers(Connection& connection, HeaderCollector& headers,
                                 bool separator_allowed) {
     headers.finish();

@@ -24,6 +24,11 @@ struct HeaderParseResult {
     std::string_view content_type;
 };
 
+// Adds the received line to `headers`: a header line, or the next piece of
+// one longer than the received line (connection.line_is_rest), which goes on
+// the field its line began.
+void collect_header_line(HeaderCollector& headers, const Connection& connection, std::string_view line);
+
 // Ends the collection and applies the section's fields:
 //  - Subject, Date, From, To, Cc, Reply-To, Message-Id, References and
 //    In-Reply-To replace the connection's texts when the section has them;

@@ -206,8 +206,8 @@ void continue_listing(Pop3Session& session) {
 }
 
 void take_top_header_line(Pop3Session& session, std::string_view line) {
-    if (!line.empty()) {
-        session.headers.add_line(line);
+    if (!line.empty() || session.connection.line_is_rest) {
+        collect_header_line(session.headers, session.connection, line);
     }
 }
 

@@ -127,6 +127,22 @@ void take_message_line(Pop3Session& session, std::string_view line) {
     }
 }
 
+// The rest of a long line is neither the terminating "." nor dot-stuffed.
+void take_listing_reply_line(Pop3Session& session, std::string_view line) {
+    if (session.connection.line_is_rest) {
+        return;  // a listing line's number and size are in its first piece
+    }
+    is_reply_end(line) ? end_listing(session) : take_listing_line(session, unstuffed(line));
+}
+
+void take_top_reply_line(Pop3Session& session, std::string_view line) {
+    if (session.connection.line_is_rest) {
+        take_top_header_line(session, line);
+        return;
+    }
+    is_reply_end(line) ? end_top_reply(session) : take_top_header_line(session, unstuffed(line));
+}
+
 }  // namespace
 
 void begin_pop3_login(Pop3Session& session, std::string_view greeting) {
@@ -177,16 +193,16 @@ bool Pop3ReplyStep::take_line(Connection&) {
         }
     } else if (code == pop3_progress::message) {
         take_message_line(session, line);
-    } else if (begins(line, "+OK")) {
+    } else if (begins(line, "+OK") && !connection.line_is_rest) {
         if (code == pop3_progress::quit) {
             session.end();
         } else {
             command_step(session, line);
         }
     } else if (code == pop3_progress::listing_rebuilt || code == pop3_progress::listing_kept) {
-        is_reply_end(line) ? end_listing(session) : take_listing_line(session, unstuffed(line));
+        take_listing_reply_line(session, line);
     } else if (code == pop3_progress::top) {
-        is_reply_end(line) ? end_top_reply(session) : take_top_header_line(session, unstuffed(line));
+        take_top_reply_line(session, line);
     }
     return !session.stopped();
 }

@@ -283,3 +283,48 @@ def test_text_file_of_a_message_with_parts(reader):
     assert b"\r\n\r\nonly the text\r\n\r\nSubject: parts\n" in body
     assert not (reader.folder() / "files.zip").exists()
 
+
+
+# ---------------------------------------------------------------- long lines
+
+# Lines of 10,000 bytes, more than the gateway's received line (4095 bytes)
+# holds: header fields are read whole (each text cut at 299 bytes, the
+# fields after them still found) and a web address across a cut is one link.
+LONG_URL = "http://example.jp/" + "/".join("abcdefghijklmnopqrstuvwxyz")
+LONG_SUBJECT = ("word: " * 1700)[:10000]
+LONG_TEXTS = {
+    "ascii": ("ab " * 1356 + "a ", " " + "cd " * 1960),
+    "shift_jis": ("あ" * 2035, "い" * 2950),
+}
+
+
+def long_line_mail(number: int, charset: str) -> bytes:
+    before, after = LONG_TEXTS[charset]
+    references = "References:" + "".join(f" <id{n}.1015291230@host.example.test>" for n in range(300))
+    head = (f"Subject: {LONG_SUBJECT}\r\nDate: Tue, 5 Mar 2002 10:20:{number:02d} +0900\r\n{references}\r\n"
+            f"From: sender{number}@example.test\r\nTo: reader@qavo.test\r\nCc: cc{number}@example.test\r\n"
+            f"Message-Id: <long{number}@example.test>\r\nMIME-Version: 1.0\r\n"
+            f"Content-Type: text/plain; charset={charset}\r\n\r\n")
+    return head.encode("ascii") + (before + LONG_URL + after + "\r\nlast line\r\n").encode("cp932")
+
+
+def test_lines_longer_than_the_received_line(reader):
+    reader.deliver(long_line_mail(1, "ascii"), long_line_mail(2, "shift_jis"))
+    reader.login()
+    subject = LONG_SUBJECT[:299].encode()
+    link = b'<a href="%s">%s</a>' % (LONG_URL.encode(), LONG_URL.encode())
+    for number, charset in ((1, "ascii"), (2, "shift_jis")):
+        before, after = (part.encode("cp932") for part in LONG_TEXTS[charset])
+        page = reader.page(number)
+        assert b"<title>%d. %s\r\n" % (number, subject) in page
+        assert b"<font size=+1>" + sjis("件名") + b": " + subject + b"\r\n</font>" in page
+        assert b"sender%d@example.test</a>" % number in page
+        assert before + link + after + b"\r\nlast line\r\n" in page, charset
+        assert page.count(b'<a href="http://example.jp/') == 1
+        assert b"cc%d@example.test" % number in page[page.index(b"<form"):]  # the reply to all
+        lines, body = split_response(reader.server.get(f"/mail/{number:04d}.txt" + reader.suffix.decode()))
+        assert lines[0] == b"HTTP/1.0 200 OK"
+        assert body.startswith(sjis("件名") + b": " + subject + b"\r\n" + sjis("送信日時")
+                               + b": 2002/03/05 10:20:%02d\r\n" % number + sjis("差出人")
+                               + b": sender%d@example.test\r\n\r\n" % number + before + LONG_URL.encode() + after
+                               + b"\r\nlast line\r\n"), body[:200]

@@ -89,6 +89,47 @@ TEST_F(OutputBufferTest, AutoLinks) {
     for (const Case& c : cases) EXPECT_EQ(write(c.input, c.flags), c.expected) << c.input;
 }
 
+// A line written in pieces: an address still open at the end of a piece
+// that goes on is carried into the next write, wherever the cut fell.
+TEST_F(OutputBufferTest, AnAddressCutBetweenTwoPiecesIsOneLink) {
+    context.link_suffix = "?user=u";
+    const unsigned links = kWriteEscape | kWriteLinks;
+    const struct {
+        const char* first;
+        const char* second;
+        const char* expected;
+    } cases[] = {
+        {"see http://exa", "mple.jp/x y", "see <a href=\"http://example.jp/x\">http://example.jp/x</a> y"},
+        {"see h", "ttp://a.jp/x y", "see <a href=\"http://a.jp/x\">http://a.jp/x</a> y"},
+        {"日本語http://a.jp/", "x日本語", "日本語<a href=\"http://a.jp/x\">http://a.jp/x</a>日本語"},
+        {"to a.b@c", ".jp now", "to <a href=\"/mail/write/index.html?to=a.b@c.jp?user=u\">a.b@c.jp</a> now"},
+        {"a word", "s more", "a words more"},
+    };
+    for (const auto& c : cases) {
+        sink.text.clear();
+        buffer.write(c.first, links | kWriteGoesOn, context);
+        buffer.write(c.second, links, context);
+        EXPECT_EQ(sink.text, c.expected) << c.first;
+    }
+}
+
+TEST_F(OutputBufferTest, ACarriedAddressIsWrittenOutBeforeAnythingElse) {
+    context.link_suffix = "?user=u";
+    const unsigned links = kWriteEscape | kWriteLinks | kWriteGoesOn;
+    write("see http://a.jp/x", links);
+    EXPECT_EQ(write("<br>", kWritePlain), "<a href=\"http://a.jp/x\">http://a.jp/x</a><br>");
+    write("mail a@b.jp", links);
+    sink.text.clear();
+    buffer.end_mail_text(context);
+    EXPECT_EQ(sink.text, "<a href=\"/mail/write/index.html?to=a@b.jp?user=u\">a@b.jp</a>");
+    write("at http://a.jp/y", links);
+    sink.text.clear();
+    buffer.send("</pre>");
+    EXPECT_EQ(sink.text, "<a href=\"http://a.jp/y\">http://a.jp/y</a></pre>");
+    // Without the flag the address ends with its write, as before.
+    EXPECT_EQ(write("see http://a.jp/z", kWriteEscape | kWriteLinks), "see <a href=\"http://a.jp/z\">http://a.jp/z</a>");
+}
+
 TEST_F(OutputBufferTest, BlankAfterLinkIsNeverNbsp) {
     context.blank_runs_as_nbsp = true;
     EXPECT_EQ(write("http://a.b/c  d", kWriteEscape | kWriteLinks),

@@ -17,6 +17,7 @@
 #include "common/base64.h"
 #include "mail/mail_list_cache.h"
 #include "pop3/retr_handlers.h"
+#include "unit/support/long_header_lines.h"
 #include "unit/support/pop3_fixture.h"
 
 namespace qavo {
@@ -344,6 +345,86 @@ TEST_F(MessageViewTest, ALineOfTenThousandBytesIsShownWhole) {
         EXPECT_EQ(file_text.substr(file_text.find("\r\n\r\n") + 4), "before\r\n" + c.shown + "\r\nafter\r\n")
             << c.what;
     }
+}
+
+// A web address that crosses the cut between two pieces of a long line (the
+// received line's 4095 bytes; 4104 decoded bytes for base64 in lines of 57)
+// is one link.
+TEST_F(MessageViewTest, AnAddressAcrossTheCutOfALongLineIsOneLink) {
+    const std::string url = "http://example.jp/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z";
+    std::string ascii = repeated("ab ", 1356) + "a ";
+    std::string sjis = repeated("あ", 2035);
+    ASSERT_EQ(ascii.size(), 4070u);
+    ASSERT_EQ(sjis.size(), 4070u);
+    const struct {
+        const char* what;
+        std::string before, after;  // the line around the address
+    } texts[] = {
+        {"ASCII", ascii, " " + repeated("cd ", 1960)},
+        {"Shift_JIS", sjis, repeated("い", 2950)},
+    };
+    for (const auto& t : texts) {
+        const std::string line = t.before + url + t.after;
+        ASSERT_GT(line.size(), 10000u);
+        const std::string shown = "before\r\n" + t.before + "<a href=\"" + url + "\">" + url + "</a>" + t.after +
+                                  "\r\nafter\r\n";
+        server.messages.clear();
+        add("long", "", "before\r\n" + line + "\r\nafter\r\n");
+        EXPECT_EQ(body_of(view(1), 1, "long"), shown) << t.what;
+        server.messages.clear();
+        add("long", "Content-Type: text/plain; charset=shift_jis\r\nContent-Transfer-Encoding: base64",
+            base64_lines("before\r\n" + line + "\r\nafter\r\n"));
+        EXPECT_EQ(body_of(view(1), 1, "long"), shown) << t.what << " in base64";
+    }
+}
+
+// Header lines longer than the received line come in pieces too: each
+// field is read whole (its text cut at 299 bytes on a character), and the
+// fields after it are still found.
+TEST_F(MessageViewTest, HeaderLinesOfTenThousandBytesAreReadWhole) {
+    int ids = 0;
+    const std::string references = long_references_line(ids);
+    const std::string later = "From: sender1@example.test\r\nTo: to@example.test\r\nCc: cc@example.test\r\n"
+                              "Message-Id: <m1@example.test>";
+    for (const LongSubject& c : long_subjects()) {
+        server.messages.clear();
+        server.add_message(c.line + "\r\nDate: Tue, 5 Mar 2002 10:20:01 +0900\r\n" + references + "\r\n" + later,
+                           "x\r\n");
+        user.header_flag = 0;
+        EXPECT_EQ(body_of(view(1), 1, c.subject), "x\r\n") << c.what;
+        // The header lines at the foot: the long ones do not fit and are
+        // left out; nothing of them stands in for a field of its own.
+        user.header_flag = 1;
+        std::string page = view(1);
+        std::size_t dump = page.rfind("<pre>");
+        ASSERT_NE(dump, std::string::npos);
+        EXPECT_EQ(page.substr(dump, page.find("</pre>", dump) - dump),
+                  "<pre>Date: Tue, 5 Mar 2002 10:20:01 +0900\nFrom: sender1@example.test\nTo: to@example.test\n"
+                  "Cc: cc@example.test\nMessage-Id: &lt;m1@example.test&gt;\n")
+            << c.what;
+        // The reply keeps the newest ids and the Message-Id, and answers all.
+        std::string kept(user.reply_references.view());
+        EXPECT_EQ(kept.substr(kept.size() - reference_id(ids - 1).size() - 18),
+                  reference_id(ids - 1) + " <m1@example.test>")
+            << c.what;
+        EXPECT_NE(page.find("cc@example.test", page.find("<form")), std::string::npos) << c.what;
+        EXPECT_NE(page.find(c.subject.substr(0, 40), page.find("<form")), std::string::npos) << c.what;
+        std::string file_text = text_file(1);
+        EXPECT_EQ(file_text.substr(0, file_text.find("\r\n\r\n") + 4),
+                  text(17) + ": " + c.subject + "\r\n" + text(21) + ": 2002/03/05 10:20:01\r\n" + text(15) +
+                      ": sender1@example.test\r\n\r\n")
+            << c.what;
+    }
+}
+
+// The header section of a part comes in pieces as well; a piece is never
+// a field of its own, even when it reads like one.
+TEST_F(MessageViewTest, ALongPartHeaderLineIsReadWhole) {
+    const std::string forged = "X-Long: " + std::string(4095 - 8, 'n') + "Content-Type: text/html";
+    Part part = text_part("<b>the text</b>\r\n");
+    part.headers += forged + "\r\n";
+    add_multipart({part});
+    EXPECT_EQ(body_of(view(1), 1, "parts"), "&lt;b&gt;the text&lt;/b&gt;\r\n");
 }
 
 TEST_F(MessageViewTest, ALongLineInQuotedPrintableOrEucJpIsNeverCutInsideAnEscapeOrACharacter) {

@@ -11,6 +11,7 @@
 #include "text/mail_text_cut.h"
 #include "mime/header_encoder.h"
 #include "unit/support/iconv_reference.h"
+#include "unit/support/long_header_lines.h"
 
 namespace qavo {
 namespace {
@@ -377,6 +378,69 @@ TEST(HeaderCollector, ForeignSubjectsAndNames) {
     EXPECT_EQ(c->fields().subject.view(), "日本語\x1B#1F600;");
     EXPECT_EQ(c->fields().from.view(), "山田 <taro@example.jp>");
     EXPECT_EQ(c->dump(), "Subject: 日本語\x1B#1F600;\nFrom: 山田 <taro@example.jp>\n");
+}
+
+// --- lines longer than the received line -------------------------------------
+
+// The mail server's line reader hands on a line of more than 4095 bytes in
+// pieces of 4095; the collector gets each piece after the first as the rest
+// of its line.
+constexpr std::size_t kPiece = 4095;
+
+std::unique_ptr<HeaderCollector> collect_received(const std::vector<std::string>& lines) {
+    auto collector = std::make_unique<HeaderCollector>();
+    for (const std::string& line : lines) {
+        collector->add_line(std::string_view(line).substr(0, kPiece));
+        for (std::size_t at = kPiece; at < line.size(); at += kPiece) {
+            collector->add_rest_of_line(std::string_view(line).substr(at, kPiece));
+        }
+    }
+    collector->finish();
+    return collector;
+}
+
+TEST(HeaderCollector, ALongSubjectInPiecesIsOneField) {
+    for (const LongSubject& c : long_subjects()) {
+        ASSERT_GE(c.line.size(), 10000u) << c.what;
+        auto collector = collect_received({c.line, "From: f@example.com", "To: t@example.com"});
+        const HeaderFields& f = collector->fields();
+        EXPECT_EQ(f.subject.view(), c.subject) << c.what;
+        EXPECT_EQ(mail_text_end_mode(f.subject.view()), JisMode::ascii) << c.what;
+        EXPECT_EQ(f.from.view(), "f@example.com") << c.what;
+        EXPECT_EQ(f.to.view(), "t@example.com") << c.what;
+        // Too large for the dump, so left out, and nothing of it leaks into it.
+        EXPECT_EQ(collector->dump(), "From: f@example.com\nTo: t@example.com\n") << c.what;
+        // The same as the line taken whole.
+        auto whole = collect({c.line, "From: f@example.com", "To: t@example.com"});
+        EXPECT_EQ(whole->fields().subject.view(), f.subject.view()) << c.what;
+        EXPECT_EQ(whole->dump(), collector->dump()) << c.what;
+    }
+}
+
+TEST(HeaderCollector, ALongReferencesLineInPiecesKeepsItsNewestIdsAndTheFieldsAfterIt) {
+    int count = 0;
+    std::string line = long_references_line(count);
+    auto collector =
+        collect_received({"Subject: s", line, "From: f@example.com", "In-Reply-To: <r@x>", "Cc: c@example.com"});
+    const HeaderFields& f = collector->fields();
+    std::string kept(f.references.view());
+    std::string newest = reference_id(count - 1);
+    ASSERT_GE(kept.size(), newest.size());
+    EXPECT_LE(kept.size(), 299u);
+    EXPECT_EQ(kept.front(), '<');
+    EXPECT_EQ(kept.substr(kept.size() - newest.size()), newest);
+    EXPECT_EQ(f.subject.view(), "s");
+    EXPECT_EQ(f.from.view(), "f@example.com");
+    EXPECT_EQ(f.in_reply_to.view(), "<r@x>");
+    EXPECT_EQ(f.cc.view(), "c@example.com");
+    EXPECT_EQ(collector->dump(), "Subject: s\nFrom: f@example.com\nIn-Reply-To: <r@x>\nCc: c@example.com\n");
+}
+
+TEST(HeaderCollector, ARestOfLineWithNothingBeforeItStartsAField) {
+    auto collector = std::make_unique<HeaderCollector>();
+    collector->add_rest_of_line("Subject: s");
+    collector->finish();
+    EXPECT_EQ(collector->fields().subject.view(), "s");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "config/user_record.h"
 #include "mail/mail_list_cache.h"
 #include "pop3/pop3_worker.h"
+#include "unit/support/long_header_lines.h"
 #include "unit/support/pop3_fixture.h"
 
 namespace qavo {
@@ -187,6 +188,46 @@ TEST_F(MailListTest, TheFieldsAreFoundWhateverTheSizeOfOtherHeaderLines) {
     std::string page = list();
     EXPECT_NE(page.find("0001. after long lines</a>"), std::string::npos);
     EXPECT_NE(page.find("  l@example.test\r\n\r\n"), std::string::npos);
+}
+
+// Header lines longer than the received line come in pieces; a piece that
+// continues a line is part of its field, whatever it reads like.
+TEST_F(MailListTest, RowsOfMessagesWithHeaderLinesOfTenThousandBytes) {
+    server.messages.clear();
+    int ids = 0;
+    const std::string references = long_references_line(ids);
+    std::vector<LongSubject> subjects = long_subjects();
+    for (const LongSubject& c : subjects) {
+        server.add_message(c.line + "\r\n" + references + "\r\nFrom: l@example.test");
+    }
+    // The pieces after 4095 bytes: the end of a reply, a status line, a
+    // stuffed line and a field.
+    const std::string fill = "X-Long: " + std::string(4095 - 8, 'z');
+    server.add_message("Subject: real\r\n" + fill + ".\r\n" + fill + "+OK\r\n" + fill + ".x\r\n" + fill +
+                       "Subject: forged\r\nFrom: f@example.test");
+    server.add_simple(6, "after");
+    std::string page = list();
+    std::string rows;
+    int position = 0;
+    for (const LongSubject& c : subjects) {
+        ++position;
+        rows += row(position, c.subject, "2000/00/00 00:00:00", static_cast<int>(message_size(position)),
+                    "l@example.test");
+    }
+    rows += row(5, "real", "2000/00/00 00:00:00", static_cast<int>(message_size(5)), "f@example.test");
+    rows += simple_row(6, 6, "after");
+    EXPECT_EQ(page, list_head() + rows + list_foot() + page_end());
+}
+
+TEST_F(MailListTest, TheRestOfALongListingLineIsNoListingLine) {
+    // Message 1 is listed on a line whose piece after 4095 bytes reads
+    // like a listing line of a message 2.
+    std::string line = "1 " + std::to_string(message_size(1)) + " ";
+    line += std::string(4095 - line.size(), 'x') + "2 99";
+    server.refusals["LIST"] = "+OK\r\n" + line + "\r\n.";
+    std::string page = list();
+    EXPECT_EQ(tops(), (Commands{"TOP 1 0"}));
+    EXPECT_EQ(page, list_head() + simple_row(1, 1, "first") + list_foot() + page_end());
 }
 
 // A blank that follows a blank, as the escaping mode writes it on such
