@@ -79,9 +79,10 @@ public:
     void quit();
     // Between the two, commands are gathered and then sent in one piece (a
     // pipelined batch leaves in as few segments as its size allows). Holds
-    // nest: what is gathered goes out when the outermost hold is released,
-    // so the worker can hold the sends of a whole read of the socket (every
-    // command that the answers in it call for leaves in one piece).
+    // nest: what is gathered goes out when the outermost hold is released.
+    // (The TOP that an answer calls for goes out at once, not with the
+    // others of the same read: the server works on it while the rest of
+    // the read is taken.)
     void hold_sends();
     void release_sends();
     // Ends the innermost hold and forgets what was gathered since it began:

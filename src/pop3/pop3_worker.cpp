@@ -116,16 +116,6 @@ bool secure_after_stls(Pop3Session& session) {
     return !session.stopped();
 }
 
-// One pass over the mail socket. The commands that the answers of one
-// read call for leave together when the read is taken: a pipelined batch
-// answered in one read is refilled by one send, not by one per answer.
-ServerRead read_pass(Pop3Session& session, Pop3ReplyStep& reply_step, int wait_ms) {
-    session.hold_sends();
-    ServerRead read = read_server_lines(session.connection, wait_ms, reply_step);
-    session.release_sends();
-    return read;
-}
-
 // The dialogue until it ends. What the page has so far is let go as soon
 // as the server keeps the session waiting (and at the end), so a slow
 // server never holds back what is written already.
@@ -136,10 +126,10 @@ void converse(Pop3Session& session, PageBatch& page) {
         if (response_ended(connection)) {
             return;
         }
-        ServerRead read = read_pass(session, reply_step, kBriskAnswerMs);
+        ServerRead read = read_server_lines(connection, kBriskAnswerMs, reply_step);
         if (read == ServerRead::idle) {
             page.flush();
-            read = read_pass(session, reply_step, kPassWaitMs - kBriskAnswerMs);
+            read = read_server_lines(connection, kPassWaitMs - kBriskAnswerMs, reply_step);
         }
         if (read == ServerRead::stopped && session.tls_due()) {
             if (!secure_after_stls(session)) {
