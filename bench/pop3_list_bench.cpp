@@ -5,7 +5,8 @@
 //     each waiting for its answer;
 //   - the second list of the same mailbox, from the list cache (STAT, LIST,
 //     QUIT) against raw USER, PASS, STAT, LIST, QUIT.
-// Prints the times and the ratios. Asserts nothing.
+// Prints the times and the ratios, and the share of the raw first list
+// that is the server's greeting and login. Asserts nothing.
 //
 // Needs root (the mail servers of the test harness run as root) and
 // python3; run it from the build folder: bench/pop3_list_bench [rounds].
@@ -31,11 +32,17 @@ constexpr int kMaxRounds = 10;
 constexpr int kCachedVisits = 10;
 const char* const kPassword = "bench-pw";
 
-double raw_dialogue(const std::string& host, int port, const std::string& user, bool with_tops) {
+// One raw dialogue; `login`, when given, gets the time up to the answer to
+// PASS (the server's greeting and login, which both sides pay alike).
+double raw_dialogue(const std::string& host, int port, const std::string& user, bool with_tops,
+                    double* login = nullptr) {
     double start = now_seconds();
     RawPop3 pop3(host, port);
     pop3.command("USER " + user, false);
     pop3.command(std::string("PASS ") + kPassword, false);
+    if (login != nullptr) {
+        *login = now_seconds() - start;
+    }
     pop3.command("STAT", false);
     pop3.command("LIST", true);
     if (with_tops) {
@@ -138,16 +145,18 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
         raw_dialogue(host, port, "bench" + std::to_string(r), true);
     }
-    std::vector<double> raw_first, raw_cached, first, cached;
+    std::vector<double> raw_first, raw_cached, first, cached, raw_login;
     for (int r = 0; r < rounds; ++r) {
         std::string user = "bench" + std::to_string(r);
         // Each mailbox is listed once by the gateway with an empty cache;
         // the raw client goes before it in even rounds and after it in odd ones.
-        if (r % 2 == 0) raw_first.push_back(raw_dialogue(host, port, user, true));
+        double login = 0;
+        if (r % 2 == 0) raw_first.push_back(raw_dialogue(host, port, user, true, &login));
         double start = now_seconds();
         std::string page = http_exchange(http_port, login_request(user, kPassword));
         first.push_back(now_seconds() - start);
-        if (r % 2 == 1) raw_first.push_back(raw_dialogue(host, port, user, true));
+        if (r % 2 == 1) raw_first.push_back(raw_dialogue(host, port, user, true, &login));
+        raw_login.push_back(login);
         check_rows(page);
         std::string get = "GET /mail/index.html" + suffix_of(page) + " HTTP/1.0\r\n\r\n";
         for (int i = 0; i < kCachedVisits; ++i) {
@@ -165,5 +174,9 @@ int main(int argc, char** argv) {
     report("mail list from the cache   ", cached, raw_cached, 1.2);
     std::printf("(%d first lists and %d cached lists; median and best of each side)\n", rounds,
                 rounds * kCachedVisits);
+    // What no client can save: the server's greeting and login take this
+    // share of the raw client's first list.
+    std::printf("server greeting and login in the raw first list: %.4f s (%.0f%% of it)\n", median(raw_login),
+                100.0 * median(raw_login) / median(raw_first));
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "http/output_buffer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
@@ -73,8 +74,14 @@ void OutputBuffer::write(const char* text, unsigned flags, const WriteContext& c
 void OutputBuffer::write(std::string_view text, unsigned flags, const WriteContext& context) {
     if ((flags & kWriteLinks) == 0) emit_carried_link(context);
     Byte previous = 0;
-    for (char c : text) {
-        Byte b = static_cast<Byte>(c);
+    for (std::size_t at = 0; at < text.size();) {
+        if (std::size_t run = unchanged_run(text.substr(at), previous, flags, context)) {
+            stage_run(text.data() + at, run);
+            at += run;
+            previous = static_cast<Byte>(text[at - 1]);
+            continue;
+        }
+        Byte b = static_cast<Byte>(text[at++]);
         take(b, previous, flags, context);
         if (staged_ >= kCapacity - 1) flush();
         previous = b;
@@ -87,6 +94,45 @@ void OutputBuffer::write(std::string_view text, unsigned flags, const WriteConte
 // whatever comes next, so none is given here).
 void OutputBuffer::emit_carried_link(const WriteContext& context) {
     if (link_length_ != 0) link_emit(0, kWriteEscape | kWriteLinks, context);
+}
+
+// Most of a page is ASCII that goes out as it stands: program HTML, and
+// mail text between the bytes that escaping changes. Such a run is staged
+// in one piece instead of byte by byte; it is taken only where nothing is
+// open (no escape, stretch, kana, lead byte or link) and the mode changes
+// no byte of it, so the bytes staged are the ones take() would stage.
+std::size_t OutputBuffer::unchanged_run(std::string_view text, Byte previous, unsigned flags,
+                                        const WriteContext& context) const {
+    if (code_state_ != kText || pending_ != 0 || held_lead_ != 0 || link_length_ != 0 ||
+        (flags & (kWriteLinks | kWriteQuote)) != 0) {
+        return 0;
+    }
+    bool escaping = (flags & kWriteEscape) != 0;
+    bool breaking = escaping && (flags & kWriteBreaks) != 0;
+    std::size_t n = 0;
+    for (; n < text.size(); ++n) {
+        Byte b = static_cast<Byte>(text[n]);
+        if (b >= 0x80 || b == kEscape) break;
+        if (escaping) {
+            if (b == '<' || b == '>' || b == '&' || b == kShiftOut) break;
+            if (b == ' ' && previous == ' ' && context.blank_runs_as_nbsp) break;
+            if (breaking && (b == '\n' || b == '\r')) break;
+        }
+        previous = b;
+    }
+    return n;
+}
+
+void OutputBuffer::stage_run(const char* bytes, std::size_t length) {
+    while (length > 0) {
+        if (staged_ >= kCapacity - 1) flush();
+        std::size_t piece = std::min(length, kCapacity - 1 - staged_);
+        std::memcpy(staging_ + staged_, bytes, piece);
+        staged_ += piece;
+        bytes += piece;
+        length -= piece;
+    }
+    if (staged_ >= kCapacity - 1) flush();
 }
 
 void OutputBuffer::take(Byte b, Byte previous, unsigned flags, const WriteContext& context) {

@@ -118,6 +118,9 @@ public:
 private:
     using Byte = unsigned char;
 
+    std::size_t unchanged_run(std::string_view text, Byte previous, unsigned flags,
+                              const WriteContext& context) const;
+    void stage_run(const char* bytes, std::size_t length);
     void take(Byte b, Byte previous, unsigned flags, const WriteContext& context);
     void handle_text_byte(Byte b, Byte previous, unsigned flags, const WriteContext& context);
     void handle_mark(Byte b, Byte previous, unsigned flags, const WriteContext& context);

@@ -53,14 +53,25 @@ bool response_ended(const Connection& connection) {
     return state == request_state::finished || state == request_state::released;
 }
 
+void begin_mail_connect(Connection& connection) {
+    int socket = connection.mail_socket;
+    if (socket >= 0 && set_blocking(socket, false)) {
+        ::connect(socket, reinterpret_cast<const sockaddr*>(&connection.server_address),
+                  sizeof connection.server_address);
+    }
+}
+
 bool connect_mail_server(Connection& connection) {
     int socket = connection.mail_socket;
     if (socket < 0 || !set_blocking(socket, false)) {
         return false;
     }
+    // After begin_mail_connect the same call reports how far that got: done
+    // (EISCONN), still under way (EALREADY), or failed (its error, or a
+    // new attempt that meets the same refusal).
     const sockaddr* address = reinterpret_cast<const sockaddr*>(&connection.server_address);
-    bool connected = ::connect(socket, address, sizeof connection.server_address) == 0;
-    if (!connected && errno == EINPROGRESS) {
+    bool connected = ::connect(socket, address, sizeof connection.server_address) == 0 || errno == EISCONN;
+    if (!connected && (errno == EINPROGRESS || errno == EALREADY)) {
         connected = wait_connected(connection, socket);
     }
     return connected && set_blocking(socket, true);

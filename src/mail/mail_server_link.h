@@ -16,9 +16,16 @@ struct Connection;
 // stops without writing anything more.
 bool response_ended(const Connection& connection);
 
-// Connects the mail socket to the server address. The wait for the server
-// looks at the request state at least every 10 ms and gives up when the
-// response has been ended. False when the connection could not be made.
+// Begins connecting the mail socket to the server address without waiting
+// for it, so that the handshake and the server's greeting are under way
+// while the worker thread starts. Whatever it meets is left to
+// connect_mail_server, which sees the same outcome.
+void begin_mail_connect(Connection& connection);
+
+// Connects the mail socket to the server address, or ends a connect that
+// begin_mail_connect began. The wait for the server looks at the request
+// state at least every 10 ms and gives up when the response has been
+// ended. False when the connection could not be made.
 bool connect_mail_server(Connection& connection);
 
 // Sets up TLS over the connected mail socket (the peer checked against

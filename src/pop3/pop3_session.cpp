@@ -28,20 +28,35 @@ int Pop3Session::option(UserOption which) const { return effective_option(settin
 bool Pop3Session::uses_apop() const { return option(UserOption::apop_flag) != 0; }
 
 void Pop3Session::send(std::string_view command) {
-    if (holding_) {
+    if (holds_ != 0) {
         held_.append(command);
     } else if (!send_failed_ && !send_to_mail_server(connection, command)) {
         send_failed_ = true;
     }
 }
 
-void Pop3Session::release_sends() {
-    holding_ = false;
-    if (!held_.empty()) {
-        std::string batch;
-        batch.swap(held_);
-        send(batch);
+void Pop3Session::hold_sends() {
+    if (holds_ < kMaxHolds) {
+        hold_starts_[holds_] = held_.size();
     }
+    ++holds_;
+}
+
+void Pop3Session::release_sends() {
+    if (holds_ == 0 || --holds_ != 0 || held_.empty()) {
+        return;
+    }
+    std::string batch;
+    batch.swap(held_);
+    send(batch);
+}
+
+void Pop3Session::drop_held_sends() {
+    if (holds_ == 0) {
+        return;
+    }
+    --holds_;
+    held_.resize(holds_ < kMaxHolds ? hold_starts_[holds_] : held_.size());
 }
 
 void Pop3Session::send_formatted(const char* format, ...) {

@@ -78,14 +78,16 @@ public:
     // Sends QUIT; the session ends when it is answered.
     void quit();
     // Between the two, commands are gathered and then sent in one piece (a
-    // pipelined batch leaves in as few segments as its size allows).
-    void hold_sends() { holding_ = true; }
+    // pipelined batch leaves in as few segments as its size allows). Holds
+    // nest: what is gathered goes out when the outermost hold is released.
+    // (The TOP that an answer calls for goes out at once, not with the
+    // others of the same read: the server works on it while the rest of
+    // the read is taken.)
+    void hold_sends();
     void release_sends();
-    // Forgets what was gathered: those commands are never sent.
-    void drop_held_sends() {
-        holding_ = false;
-        held_.clear();
-    }
+    // Ends the innermost hold and forgets what was gathered since it began:
+    // those commands are never sent.
+    void drop_held_sends();
 
     // The status line and headers of this response (kStatusPage, or
     // kStatusDownload for the text file), written only once.
@@ -111,7 +113,10 @@ private:
     bool ended_ = false;
     bool send_failed_ = false;
     bool tls_due_ = false;
-    bool holding_ = false;
+    // Where each open hold began in `held_` (holds nest only a few deep).
+    static constexpr std::size_t kMaxHolds = 4;
+    std::size_t hold_starts_[kMaxHolds] = {};
+    std::size_t holds_ = 0;
     std::string held_;
 };
 

@@ -24,6 +24,7 @@
 #include "http/mail_workers.h"
 #include "http/page_batch.h"
 #include "http/response_writer.h"
+#include "mail/mail_server_link.h"
 #include "mail/poppassd_client.h"
 #include "page_kit/error_pages.h"
 #include "pages/address_book_page.h"
@@ -457,6 +458,8 @@ StartResult start_pop3(Connection& connection) {
     if (!prepare_mail_socket(connection, pop3_server_name())) {
         return StartResult::failed;
     }
+    // The server's greeting is on its way while the worker thread starts.
+    begin_mail_connect(connection);
     return start_worker_or_not(connection, mail_workers().pop3);
 }
 

@@ -54,7 +54,7 @@ MailTextUnit escape_unit(std::string_view text, std::size_t at, JisMode& mode) {
 
 }  // namespace
 
-MailTextUnit next_mail_text_unit(std::string_view text, std::size_t at, JisMode& mode) {
+MailTextUnit mail_text_unit_in_full(std::string_view text, std::size_t at, JisMode& mode) {
     char c = text[at];
     if (c == kEsc) {
         return escape_unit(text, at, mode);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/fixed_text.h"
+#include "common/text.h"
 
 namespace qavo {
 
@@ -30,6 +31,10 @@ struct MailTextUnit {
     bool complete = true;  // false: the text ends in the middle of it
 };
 
+// Every kind of unit: the step of next_mail_text_unit for the bytes that
+// its inlined part leaves to it.
+MailTextUnit mail_text_unit_in_full(std::string_view text, std::size_t at, JisMode& mode);
+
 // The unit that starts at text[at] (at < text.size()) in `mode`; `mode`
 // becomes the mode after it. ESC $ B, ESC $ @, ESC ( B, ESC ( J and ESC ( I
 // are three-byte units that switch the mode; a character mark
@@ -39,7 +44,17 @@ struct MailTextUnit {
 // its very end), which is an incomplete unit.
 // In a two-byte stretch two 7-bit bytes form a pair; outside a stretch a
 // Shift_JIS lead byte takes the next byte as its trail byte.
-MailTextUnit next_mail_text_unit(std::string_view text, std::size_t at, JisMode& mode);
+// Inlined for the byte that most units are (every walk over a header takes
+// this step for nearly every byte): outside any stretch, a byte that begins
+// neither an escape, a shift-out nor a double-byte character is a unit of
+// its own.
+inline MailTextUnit next_mail_text_unit(std::string_view text, std::size_t at, JisMode& mode) {
+    char c = text[at];
+    if (mode == JisMode::ascii && c != '\x1B' && c != '\x0E' && !is_lead_byte(c)) {
+        return {};
+    }
+    return mail_text_unit_in_full(text, at, mode);
+}
 
 // The mode at the end of `text`, starting in `start`.
 JisMode mail_text_end_mode(std::string_view text, JisMode start = JisMode::ascii);

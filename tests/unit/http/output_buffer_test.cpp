@@ -336,6 +336,31 @@ TEST_F(OutputBufferTest, LongTextIsSentInPiecesThatNeverSplitAnEscape) {
     EXPECT_EQ(sink.pieces[0], std::string(4094, 'a'));  // "&lt;" did not fit whole
 }
 
+// Runs of ASCII that no mode changes go out in one piece; the bytes between
+// them are still taken one by one, across the staging area's capacity.
+TEST_F(OutputBufferTest, LongMixedTextComesOutAsByteByByte) {
+    context.blank_runs_as_nbsp = true;
+    const std::vector<Case> cases = {
+        {"ab  <c>&d\r\n", kWriteEscape, "ab &nbsp;&lt;c&gt;&amp;d\r\n"},
+        {"ab  <c>&d\r\n", kWriteEscape | kWriteBreaks, "ab &nbsp;&lt;c&gt;&amp;d<br>"},
+        {"x \x1B$BF|\x1B(B y", kWriteEscape, "x \x93\xFA y"},
+        {"\x0E" "1\x0F" "z ", kWriteEscape, "\x83\x41z "},
+        {"<p>\x8A\xBF  q</p>\n", kWritePlain, "<p>\x8A\xBF  q</p>\n"},
+        // Half-width "ka" and its voicing mark become one full-width "ga".
+        {"a\xB6\xDE" "b ", kWriteEscape, "a\x83\x4B" "b "},
+    };
+    for (const Case& c : cases) {
+        std::string input, expected;
+        for (int i = 0; i < 1500; ++i) {
+            input += c.input;
+            expected += c.expected;
+        }
+        sink.pieces.clear();
+        EXPECT_EQ(write(input, c.flags), expected) << c.input;
+        for (const std::string& piece : sink.pieces) EXPECT_LE(piece.size(), OutputBuffer::kCapacity);
+    }
+}
+
 TEST_F(OutputBufferTest, DoubleByteCharacterIsNeverSplitBetweenSends) {
     std::string text(4094, 'a');
     text += "漢";

@@ -5,6 +5,8 @@
 #include "pop3/pop3_worker.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -33,6 +35,45 @@ TEST_F(Pop3SessionTest, UserAndPassLoginForTheList) {
     EXPECT_EQ(page, list_head() + simple_row(1, 1, "first") + list_foot() + page_end());
     EXPECT_EQ(get_request_state(*connection), request_state::finished);
     EXPECT_EQ(user.busy_flag.load(), 0);
+}
+
+// What the mail server receives of held sends: nothing until the outermost
+// hold is released, then everything in one piece; a dropped inner hold
+// takes only its own commands with it.
+TEST_F(Pop3SessionTest, HeldSendsNestAndADropForgetsOnlyItsOwn) {
+    new_connection(request_state::mail_list);
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    ::close(connection->mail_socket);
+    connection->mail_socket = ends[0];
+    auto received = [&] {
+        char bytes[256];
+        ssize_t n = ::recv(ends[1], bytes, sizeof bytes, MSG_DONTWAIT);
+        return n > 0 ? std::string(bytes, static_cast<std::size_t>(n)) : std::string();
+    };
+    Pop3Session session(*connection);
+    session.hold_sends();
+    session.send("TOP 1 0\r\n");
+    session.hold_sends();
+    session.send("QUIT\r\n");
+    session.drop_held_sends();
+    session.hold_sends();
+    session.send("TOP 2 0\r\n");
+    session.release_sends();
+    EXPECT_EQ(received(), "");  // the outer hold is still open
+    session.release_sends();
+    EXPECT_EQ(received(), "TOP 1 0\r\nTOP 2 0\r\n");
+    session.send("TOP 3 0\r\n");  // no hold: at once
+    EXPECT_EQ(received(), "TOP 3 0\r\n");
+    session.hold_sends();
+    session.send("DELE 1\r\n");
+    session.drop_held_sends();  // the outermost: nothing is left to send
+    session.release_sends();    // without a hold it changes nothing
+    session.send("STAT\r\n");
+    EXPECT_EQ(received(), "STAT\r\n");
+    connection->mail_socket = -1;
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 TEST_F(Pop3SessionTest, ApopLoginWhereTheUserChoosesIt) {

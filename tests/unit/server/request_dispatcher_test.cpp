@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "http/connection.h"
 #include "http/mail_workers.h"
 #include "http/response_writer.h"
+#include "mail/mail_server_link.h"
 #include "pop3/pop3_session.h"
 #include "pop3/pop3_worker.h"
 #include "server/request_origin.h"
@@ -42,6 +44,17 @@ void page_beginning_worker(Connection& connection) {
 }
 
 bool always_listed(const UserRecord&, int, const char*) { return true; }
+
+// A worker that waits until the test lets it go, then ends the connect.
+std::atomic<bool> g_worker_may_go{false};
+std::atomic<int> g_connect_result{-1};
+
+void connecting_worker(Connection& connection) {
+    while (!g_worker_may_go.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    g_connect_result = connect_mail_server(connection) ? 1 : 0;
+}
 
 // A loopback port on which nobody listens.
 std::uint16_t closed_port() {
@@ -182,6 +195,48 @@ TEST_F(RequestDispatcherTest, RefusedSmtpConnectionGivesText112AtOnce) {
     EXPECT_TRUE(sent("\r\n</center></font>\r\n"));  // the form of text 112
     EXPECT_EQ(state(), request_state::finished);
     EXPECT_EQ(g_worker_runs.load(), 0);
+}
+
+TEST_F(RequestDispatcherTest, Pop3ConnectIsUnderWayBeforeTheWorkerRuns) {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    settings().pop3_server = "127.0.0.1";
+    settings().pop3_port = ntohs(address.sin_port);
+    mail_workers().pop3 = connecting_worker;
+    g_worker_may_go = false;
+    g_connect_result = -1;
+    log_in();
+    set_request_state(*connection, request_state::mail_list);
+    ASSERT_EQ(start_pop3(*connection), StartResult::started);
+    // The server has the connection while the worker still waits.
+    pollfd wait{listener, POLLIN, 0};
+    bool seen_before_the_worker = ::poll(&wait, 1, 5000) == 1;
+    g_worker_may_go = true;
+    join_worker();
+    EXPECT_TRUE(seen_before_the_worker);
+    EXPECT_EQ(g_connect_result.load(), 1);
+    ::close(listener);
+}
+
+TEST_F(RequestDispatcherTest, RefusedPop3ConnectBegunEarlyFailsInTheWorker) {
+    settings().pop3_server = "127.0.0.1";
+    settings().pop3_port = closed_port();
+    mail_workers().pop3 = connecting_worker;
+    g_worker_may_go = false;
+    g_connect_result = -1;
+    log_in();
+    set_request_state(*connection, request_state::mail_list);
+    ASSERT_EQ(start_pop3(*connection), StartResult::started);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the refusal has come
+    g_worker_may_go = true;
+    join_worker();
+    EXPECT_EQ(g_connect_result.load(), 0);
 }
 
 TEST_F(RequestDispatcherTest, MailListWithoutPop3ConversationIsNotFound) {

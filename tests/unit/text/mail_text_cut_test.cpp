@@ -68,6 +68,27 @@ TEST(MailTextCut, EveryLimitGivesATextThatEndsInAscii) {
     }
 }
 
+// The inlined step takes the common byte itself and leaves the rest to the
+// full step: for every byte, in every mode, in the middle of a text and at
+// its end, both give the same unit and the same mode after it.
+TEST(MailTextCut, InlinedStepAgreesWithTheFullStepForEveryByte) {
+    const JisMode modes[] = {JisMode::ascii, JisMode::two_byte, JisMode::katakana, JisMode::shift_out};
+    for (int byte = 0; byte < 256; ++byte) {
+        for (JisMode start : modes) {
+            for (std::string tail : {std::string(), std::string("$B"), std::string("A")}) {
+                std::string text = std::string(1, static_cast<char>(byte)) + tail;
+                JisMode inlined = start;
+                JisMode full = start;
+                MailTextUnit a = next_mail_text_unit(text, 0, inlined);
+                MailTextUnit b = mail_text_unit_in_full(text, 0, full);
+                EXPECT_EQ(a.length, b.length) << byte << " " << static_cast<int>(start) << " " << tail;
+                EXPECT_EQ(a.complete, b.complete) << byte << " " << static_cast<int>(start) << " " << tail;
+                EXPECT_EQ(inlined, full) << byte << " " << static_cast<int>(start) << " " << tail;
+            }
+        }
+    }
+}
+
 TEST(MailTextCut, CopyAndAssignIntoFixedRoom) {
     char target[9];
     EXPECT_EQ(copy_mail_text(target, sizeof target, kJis), 8u);
