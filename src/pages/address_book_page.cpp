@@ -11,6 +11,7 @@
 #include "http/connection.h"
 #include "http/response_writer.h"
 #include "page_kit/common_page_pieces.h"
+#include "page_kit/error_pages.h"
 #include "page_kit/form_text.h"
 #include "pages/address_book_entries.h"
 #include "pages/address_book_script.h"
@@ -287,15 +288,24 @@ void take_posted_address_book(Connection& connection) {
     }
     std::string_view posted = without_trailing_line_breaks(
         std::string_view(connection.quote, static_cast<std::size_t>(connection.posted_text_length)));
+    bool saved;
     {
         GlobalLockGuard guard(global_lock());
         UserRecord& user = *connection.user;
+        std::string before = std::move(user.address_book);
         if (holds_entry(posted)) {
             user.address_book.assign(posted);
         } else {
             user.address_book.clear();
         }
-        save_user(configuration(), user);
+        saved = save_user(configuration(), user);
+        if (!saved) {
+            user.address_book = std::move(before);  // the file keeps the old book: so does the record
+        }
+    }
+    if (!saved) {
+        write_storage_failure_page(connection);
+        return;
     }
     write_address_book_page(connection);
 }

@@ -257,6 +257,15 @@ TEST_F(AddressBookPageTest, PlainFormEntriesThatFailTheirCheck) {
     }
 }
 
+TEST_F(AddressBookPageTest, ABookThatCannotBeStoredShowsTheErrorPageAndKeepsTheOldBook) {
+    ASSERT_TRUE(make_folder("qavo.dat.new"));  // the settings file cannot be replaced
+    taro.address_book = "Old <old@x.jp>";
+    post("base=x&message=Taro <t@x.jp>", kModernBrowser);
+    EXPECT_EQ(taro.address_book, "Old <old@x.jp>");
+    EXPECT_TRUE(sent(std::string("<font size=+1>") + catalogue_text(116, connection->language) + "</font>"));
+    EXPECT_FALSE(sent("Taro &lt;t@x.jp&gt;"));
+}
+
 TEST_F(AddressBookPageTest, ScriptFormUpdate) {
     struct Case {
         std::string body;

@@ -345,6 +345,17 @@ TEST_F(SettingsPageTest, PasswordKeptOrReplaced) {
     EXPECT_EQ(taro.password.view(), "next");
 }
 
+TEST_F(SettingsPageTest, AChangeThatCannotBeStoredShowsTheErrorPageAndKeepsTheOldSettings) {
+    // The settings file cannot be replaced: its work file's name is taken by a folder.
+    ASSERT_TRUE(make_folder("qavo.dat.new"));
+    log_in();
+    post_change("&user_pass0=pw&user_pass1=next&user_pass2=next");
+    EXPECT_EQ(taro.password.view(), "pw");
+    EXPECT_EQ(taro.name.view(), "Taro");
+    EXPECT_TRUE(sent("<font size=+1>" + text(116) + "</font>"));
+    EXPECT_FALSE(sent(text(101)));
+}
+
 TEST_F(SettingsPageTest, NewPasswordWithBrowserAuthenticationAsksToCloseTheBrowser) {
     settings().browser_auth = true;
     settings().close_browser = true;
