@@ -9,6 +9,7 @@ with the pages of the next server."""
 
 from __future__ import annotations
 
+import concurrent.futures
 import dataclasses
 import html
 import os
@@ -28,8 +29,10 @@ from user_pages_client import TEXTS, change_fields
 BINARY = os.environ.get("QAVO_BINARY", str(Path(__file__).resolve().parents[2] / "build" / "qavo"))
 
 WANTED_KILLS = 300
-TIME_BUDGET_SECONDS = 210.0
+TIME_BUDGET_SECONDS = 180.0
 LEAST_KILLS = 200
+# The longest a write is given before the kill.
+LONGEST_WAIT_SECONDS = 1.0
 # Names of files a write leaves only while it is on its way (the next write
 # of that file takes them over).
 WORK_FILE_ENDINGS = (".new", ".txw")
@@ -129,10 +132,15 @@ class CrashLoop:
         return tuple(entry.split(". ", 1)[1] for entry in sent_subjects(self.taro.sent_list()))
 
     def files_on_a_stopped_home(self) -> dict:
-        accounts = self.accounts()
-        return {"user_name": next(name for name, _, pop3_user in accounts if pop3_user == "taro"),
-                "accounts": frozenset(pop3_user for _, _, pop3_user in accounts),
-                "shared_book": self.shared_book(), "sent_log_kbytes": self.setting("sent_log_kbytes")}
+        # The three reads at once: a round takes less time, so more rounds fit.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+            accounts = pool.submit(self.accounts)
+            shared_book = pool.submit(self.shared_book)
+            sent_log_kbytes = pool.submit(self.setting, "sent_log_kbytes")
+            users = accounts.result()
+            return {"user_name": next(name for name, _, pop3_user in users if pop3_user == "taro"),
+                    "accounts": frozenset(pop3_user for _, _, pop3_user in users),
+                    "shared_book": shared_book.result(), "sent_log_kbytes": sent_log_kbytes.result()}
 
     def files_through_the_pages(self) -> dict:
         return {"personal_book": self.personal_book(), "sent": self.sent()}
@@ -259,8 +267,9 @@ class CrashLoop:
             self.durations[write.kind] = time.monotonic() - began
             self.stored = write.apply(self.stored)
         else:
-            # Killed on its way: next time the moment may come later.
-            self.durations[write.kind] = self.durations.get(write.kind, 0.05) * 1.3
+            # Killed on its way: next time the moment may come later (up to
+            # a bound, as a write that never got through would push it on).
+            self.durations[write.kind] = min(self.durations.get(write.kind, 0.05) * 1.3, LONGEST_WAIT_SECONDS)
             self.figures["kills during a write"] += 1
             self.cut = write
         self.count_work_files()
