@@ -216,6 +216,17 @@ TEST_F(SettingsPageTest, RegistrationOnlyWhileAllowedAndThereIsRoom) {
     EXPECT_EQ(user_count(configuration().users), 10u);
 }
 
+TEST_F(SettingsPageTest, ARegistrationThatCannotBeStoredAddsNoUser) {
+    ASSERT_TRUE(make_folder("qavo.dat.new"));  // the settings file cannot be replaced
+    post("/mail/new/index.html",
+         "user_name=Hanako&user_mail_address=hanako@example.jp&user_id=hanako&user_pass1=s3&user_pass2=s3&"
+         "user_row_count=20&user_column_count=72&user_upload_no=4");
+    EXPECT_EQ(user_count(configuration().users), 1u);
+    EXPECT_EQ(find_user_by_pop3_user(configuration().users, "hanako"), nullptr);
+    EXPECT_TRUE(sent("<font size=+1>" + text(100) + "</font>"));
+    EXPECT_FALSE(sent("<title>" + text(102) + "</title>"));
+}
+
 TEST_F(SettingsPageTest, RegistrationAddsTheUser) {
     post("/mail/new/index.html",
          "user_name=Hanako&user_mail_address=hanako@example.jp&user_id=hanako&user_pass1=s3&user_pass2=s3&"
