@@ -128,8 +128,10 @@ void write_rolling_counted(DownwardWriter& w, std::string_view text, std::uint8_
     w.rolling(text, kb, step);
 }
 
-// Puts the address book where its form says; false when it could not be
-// stored there.
+// Writes the address-book file when the form asks for it; false when it
+// could not be stored there. A file the form no longer uses is removed
+// only once the settings file no longer names it (drop_unused_book_file):
+// a crash in between must leave the old block with its file.
 bool place_address_book(const Configuration& config, const UserRecord& u, AddressBookForm form) {
     std::string_view name = u.pop3_user.view();
     if (!pop3_user_usable_as_file_name(name)) {
@@ -138,8 +140,14 @@ bool place_address_book(const Configuration& config, const UserRecord& u, Addres
     if (form == AddressBookForm::file) {
         return write_address_book_file(config.location.user_directory, name, u.address_book);
     }
-    delete_address_book_file(config.location.user_directory, name);
     return true;
+}
+
+void drop_unused_book_file(const Configuration& config, const UserRecord& u) {
+    std::string_view name = u.pop3_user.view();
+    if (pop3_user_usable_as_file_name(name) && address_book_form(u, config.key.key_byte) != AddressBookForm::file) {
+        delete_address_book_file(config.location.user_directory, name);
+    }
 }
 
 bool read_settings_file(const Configuration& config, std::string& file) {
@@ -363,7 +371,11 @@ bool save_user(Configuration& config, const UserRecord& user) {
         file.resize(offset + kUserBlockSize, '\0');
     }
     std::memcpy(file.data() + offset, block.data(), kUserBlockSize);
-    return replace_file(config.location.settings_file, file, 0600) && stored;
+    if (!replace_file(config.location.settings_file, file, 0600)) {
+        return false;
+    }
+    drop_unused_book_file(config, user);
+    return stored;
 }
 
 bool rewrite_users(Configuration& config, const std::function<void()>& after_each_user) {
@@ -382,6 +394,11 @@ bool rewrite_users(Configuration& config, const std::function<void()>& after_eac
         // Written beside the old file and renamed over it: a crash on the
         // way leaves the old accounts, never none.
         written = replace_file(config.location.settings_file, bytes, 0600);
+        if (written) {
+            for (const auto& user : config.users.records) {
+                drop_unused_book_file(config, *user);
+            }
+        }
     }
     number_users(config.users);
     return written;

@@ -69,8 +69,9 @@ enum class AddressBookForm { none, inline_text, file };
 AddressBookForm address_book_form(const UserRecord& user, std::uint8_t key_byte);
 
 // Fills `block` from the record (filler from config.filler, key from
-// config.key) and, as the form asks, writes or deletes the user's address
-// book file. False when the address book could not be stored where it
+// config.key) and, when the form asks for it, writes the user's address
+// book file (save_user and rewrite_users delete a file no longer used once
+// the settings file is written). False when the address book could not be stored where it
 // belongs (the file could not be written, or the POP3 user name cannot name
 // a file): the block then still names the file form and the old file, if
 // any, stays.

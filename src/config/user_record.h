@@ -80,6 +80,11 @@ struct UserRecord {
 // bcc_flag come from the editor and are left alone).
 void set_new_user_options(UserRecord& user);
 
+// Copies what the user block stores (every field above the session state)
+// from one record to another: a change that could not be stored is taken
+// back with it.
+void copy_stored_fields(const UserRecord& from, UserRecord& to);
+
 // Stamps the user's list time for a list page written at `now` and returns
 // the stamp. A delete post is honoured only with the stamp of the last list,
 // so stamps never repeat: a list written in the same second as the one

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -326,6 +327,9 @@ void open_upload_file(Connection& connection) {
     close_open_file(connection);
     connection.open_file =
         ::open(to_os_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (connection.open_file < 0 && (errno == ENOSPC || errno == EDQUOT)) {
+        connection.upload_failed = 1;  // a full disk: the mail must not go without the file
+    }
     connection.upload_counter = static_cast<std::int16_t>(n + 1);
 }
 
@@ -405,14 +409,27 @@ bool line_is_boundary(const Connection& connection) {
            std::memcmp(connection.line, boundary, length) == 0;
 }
 
-void write_all(int fd, const char* bytes, std::size_t length) {
+bool write_all(int fd, const char* bytes, std::size_t length) {
     while (length > 0) {
         ssize_t n = ::write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
         if (n <= 0) {
-            return;
+            return false;
         }
         bytes += n;
         length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes to the open upload file; a failed write (a full disk) closes it
+// and marks the post, whose mail then is not sent.
+void write_upload_bytes(Connection& connection, const char* bytes, std::size_t length) {
+    if (!write_all(connection.open_file, bytes, length)) {
+        connection.upload_failed = 1;
+        close_open_file(connection);
     }
 }
 
@@ -424,7 +441,7 @@ void write_upload_line(Connection& connection) {
         return;
     }
     if (connection.held_line_end != 0) {
-        write_all(connection.open_file, "\r\n", 2);
+        write_upload_bytes(connection, "\r\n", 2);
         connection.held_line_end = 0;
     }
     std::size_t length = static_cast<std::size_t>(connection.line_length);
@@ -432,7 +449,9 @@ void write_upload_line(Connection& connection) {
         connection.held_line_end = 1;
         length -= 2;
     }
-    write_all(connection.open_file, connection.line, length);
+    if (connection.open_file >= 0) {
+        write_upload_bytes(connection, connection.line, length);
+    }
 }
 
 void handle_part_value(Connection& connection) {
@@ -514,6 +533,17 @@ void handle_body_line(Connection& connection) {
         break;
     default:
         break;
+    }
+}
+
+void drop_uploaded_files(Connection& connection) {
+    close_open_file(connection);
+    int uploads = connection.upload_counter < kUploadSlots ? connection.upload_counter : kUploadSlots;
+    for (int n = 0; n < uploads; ++n) {
+        std::string path = upload_file_path(connection, n);
+        if (!path.empty() && file_exists(path)) {
+            remove_file(path);
+        }
     }
 }
 

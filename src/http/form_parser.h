@@ -61,4 +61,9 @@ void append_message_line(Connection& connection, const char* text);
 // is not bound to a logged-in user whose name can name a folder.
 std::string upload_file_path(const Connection& connection, int n);
 
+// After a post whose upload could not be written whole (upload_failed):
+// closes the open upload and removes every upload file of the post, so no
+// part of one is left behind.
+void drop_uploaded_files(Connection& connection);
+
 }  // namespace qavo

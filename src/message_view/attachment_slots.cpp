@@ -22,6 +22,7 @@ namespace qavo {
 namespace {
 
 constexpr int kTextAttachedFile = 131;
+constexpr int kTextErrorOccurred = 116;
 
 bool is_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
@@ -97,24 +98,51 @@ std::string attachment_link(const Connection& connection, std::string_view name)
     return link;
 }
 
-void write_all(int fd, const char* bytes, std::size_t length) {
+bool write_all(int fd, const char* bytes, std::size_t length) {
     while (length > 0) {
         ssize_t n = ::write(fd, bytes, length);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            return;  // a full disk: the file stays short
+            return false;
         }
         bytes += n;
         length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A part file that could not be written whole (the disk is full) is
+// removed at once: its link then answers "not found" instead of offering
+// the start of the file, and the page says that an error occurred.
+void abandon_part_file(Connection& connection) {
+    if (connection.open_file >= 0) {
+        ::close(connection.open_file);
+        connection.open_file = -1;
+    }
+    connection.part_file_pending_length = 0;
+    UserRecord& user = *connection.user;
+    int slot = user.attachment_slot_counter;
+    remove_file(attachment_file_path(user, slot));
+    user.attachment_in_use[static_cast<std::size_t>(slot)].store(0);
+    end_mail_text(connection);
+    write_formatted(connection, "\r\n<center><font size=+1>%s</font></center>\r\n",
+                    page_text(connection, kTextErrorOccurred));
+}
+
+// Writes `bytes` to the open part file; a failed write abandons it.
+void write_or_abandon(Connection& connection, const char* bytes, std::size_t length) {
+    if (!write_all(connection.open_file, bytes, length)) {
+        abandon_part_file(connection);
     }
 }
 
 // Writes what waits for the part file.
 void flush_part_file(Connection& connection) {
-    write_all(connection.open_file, connection.part_file_pending, connection.part_file_pending_length);
+    std::size_t pending = connection.part_file_pending_length;
     connection.part_file_pending_length = 0;
+    write_or_abandon(connection, connection.part_file_pending, pending);
 }
 
 }  // namespace
@@ -250,9 +278,12 @@ void write_part_file(Connection& connection, const char* bytes, std::size_t leng
     }
     if (connection.part_file_pending_length + length > kPartFilePendingCapacity) {
         flush_part_file(connection);
+        if (connection.open_file < 0) {
+            return;
+        }
     }
     if (length >= kPartFilePendingCapacity) {
-        write_all(connection.open_file, bytes, length);
+        write_or_abandon(connection, bytes, length);
         return;
     }
     std::memcpy(connection.part_file_pending + connection.part_file_pending_length, bytes, length);
@@ -264,8 +295,15 @@ bool close_part_file(Connection& connection) {
         return false;
     }
     flush_part_file(connection);
-    ::close(connection.open_file);
+    if (connection.open_file < 0) {
+        return false;  // abandoned: no file
+    }
+    int fd = connection.open_file;
     connection.open_file = -1;
+    if (::close(fd) != 0) {
+        abandon_part_file(connection);  // the descriptor is gone either way
+        return false;
+    }
     UserRecord& user = *connection.user;
     if (attachment_slot_free(user)) {
         user.attachment_in_use[static_cast<std::size_t>(user.attachment_slot_counter)].store(0);

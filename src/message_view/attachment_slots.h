@@ -48,11 +48,13 @@ bool open_part_file(Connection& connection);
 void write_part_reference(Connection& connection, bool image);
 
 // Appends bytes to the open part file (they are written in pieces of up to
-// 32 KB); nothing without one.
+// 32 KB); nothing without one. A write that fails (a full disk) removes
+// the file, so its link finds none, and puts the error text on the page.
 void write_part_file(Connection& connection, const char* bytes, std::size_t length);
 
 // Writes what waits, closes the open part file and clears its slot's
-// in-use flag. False when no file was open.
+// in-use flag. False when no file was open (or it could not be written
+// whole and is gone).
 bool close_part_file(Connection& connection);
 
 // Appends `text` to `target` as one element of a URL path written into an

@@ -25,6 +25,7 @@ constexpr int kTextNoConnection = 112;
 constexpr int kTextExchangeFailed = 117;
 constexpr int kTextLoginRefused = 118;
 constexpr int kTextErrorMessage = 115;
+constexpr int kTextErrorOccurred = 116;
 constexpr int kTextUrlNotFound = 129;
 constexpr int kTextCertificateUntrusted = 159;
 constexpr int kTextCertificateName = 160;
@@ -106,6 +107,15 @@ void write_not_found_answer(Connection& connection) {
     write_formatted(connection, "<font size=+1>File Not Found</font><br><br>  %s<br>",
                     page_text(connection, kTextUrlNotFound));
     send_frame_end(connection, kFrameHtml | kFrameBody);
+}
+
+void write_storage_failure_page(Connection& connection) {
+    send_response_header(connection, kStatusPage);
+    write_page_head(connection, page_text(connection, kTextErrorOccurred));
+    send_frame_start(connection, kFrameBody | kFrameCenter);
+    write_formatted(connection, "<font size=+1>%s</font><br><br>", page_text(connection, kTextErrorOccurred));
+    write_mail_list_link(connection);
+    send_frame_end(connection, kFrameCenter | kFrameBody | kFrameHtml);
 }
 
 void write_login_error_body(Connection& connection, bool complete) {

@@ -17,6 +17,11 @@ void write_logout_page(Connection& connection);
 // catalogue's message, closing tags.
 void write_not_found_answer(Connection& connection);
 
+// The page of a change that could not be stored (the disk is full): the
+// catalogue's "an error has occurred" and the link back to the mail list;
+// nothing of the change was kept.
+void write_storage_failure_page(Connection& connection);
+
 // The body of the login error page, after the status lines that the caller
 // chose. `complete` false ends it right after the message line (a form other
 // than the login form was posted without a valid login).

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "common/text.h"
 #include "platform/global_lock.h"
@@ -11,6 +12,7 @@
 #include "http/connection.h"
 #include "http/response_writer.h"
 #include "page_kit/common_page_pieces.h"
+#include "page_kit/error_pages.h"
 #include "page_kit/form_text.h"
 #include "pages/address_book_entries.h"
 #include "pages/address_book_script.h"
@@ -214,28 +216,55 @@ void write_footer(Connection& connection, const char* back) {
     write_text(connection, "</html>");
 }
 
-// The working copy of the book, with the sender of the request added to
-// the stored book first (and saved) when there is one.
-std::string take_working_copy(Connection& connection, const char* added, int& list_rows) {
+// Adds the sender of the request (when there is one and the book does not
+// hold it yet) to the stored book and saves it. False when the book could
+// not be stored: the record keeps the old book then.
+bool store_added_sender(Connection& connection, const char* added) {
     GlobalLockGuard guard(global_lock());
-    Configuration& config = configuration();
     UserRecord& user = *connection.user;
     std::string book(without_trailing_line_breaks(user.address_book));
-    list_rows = book_list_rows(connection.browser_flags, user.address_book,
-                               effective_option(config.settings, user, UserOption::row_count));
-    if (added[0] != '\0' && add_sender(book, added)) {
-        user.address_book = book;
-        save_user(config, user);
+    if (added[0] == '\0' || !add_sender(book, added)) {
+        return true;
     }
-    return book;
+    std::string before = std::exchange(user.address_book, book);
+    if (!save_user(configuration(), user)) {
+        user.address_book = std::move(before);
+        return false;
+    }
+    return true;
+}
+
+// The rows of the select list, counted in the book as it is stored (before
+// a sender is added to it).
+int stored_list_rows(const Connection& connection) {
+    GlobalLockGuard guard(global_lock());
+    const UserRecord& user = *connection.user;
+    return book_list_rows(connection.browser_flags, user.address_book,
+                          effective_option(configuration().settings, user, UserOption::row_count));
+}
+
+// The list rows of the stored book, then the sender of the request added
+// to it. False, with the error page written, when the book could not be
+// stored.
+bool count_rows_and_add_sender(Connection& connection, int& list_rows) {
+    list_rows = stored_list_rows(connection);
+    if (store_added_sender(connection, slot_text(connection, form_slot::added_address))) {
+        return true;
+    }
+    write_storage_failure_page(connection);
+    return false;
+}
+
+std::string take_working_copy(const Connection& connection) {
+    GlobalLockGuard guard(global_lock());
+    return std::string(without_trailing_line_breaks(connection.user->address_book));
 }
 
 // Everything after the page head.
-void write_book_page_body(Connection& connection) {
+void write_book_page_body(Connection& connection, int list_rows) {
     const char* added = slot_text(connection, form_slot::added_address);
     const char* back = slot_text(connection, form_slot::back_number);
-    int list_rows = 0;
-    std::string book = take_working_copy(connection, added, list_rows);
+    std::string book = take_working_copy(connection);
     write_heading(connection, added, back);
     write_form_tag(connection);
     if (runs_scripts(connection)) {
@@ -267,14 +296,22 @@ void write_book_page_body(Connection& connection) {
 }  // namespace
 
 void write_address_book_page(Connection& connection) {
+    int list_rows = 0;
+    if (!count_rows_and_add_sender(connection, list_rows)) {
+        return;
+    }
     send_response_header(connection, kStatusPage);
     write_page_head(connection, book_title(connection));
-    write_book_page_body(connection);
+    write_book_page_body(connection, list_rows);
 }
 
 void take_posted_address_book(Connection& connection) {
     const char* error = slot_text(connection, form_slot::book_error);
     if (error[0] != '\0') {
+        int list_rows = 0;
+        if (!count_rows_and_add_sender(connection, list_rows)) {
+            return;
+        }
         const char* heading = page_text(connection, kTextInputError);
         send_response_header(connection, kStatusPage);
         write_page_head(connection, heading);
@@ -282,20 +319,29 @@ void take_posted_address_book(Connection& connection) {
         write_formatted(connection, "<center><font size=+1>%s</font><br><br>", heading);
         write_text(connection, error, kWriteEscape);
         write_text(connection, "<hr></center>");
-        write_book_page_body(connection);
+        write_book_page_body(connection, list_rows);
         return;
     }
     std::string_view posted = without_trailing_line_breaks(
         std::string_view(connection.quote, static_cast<std::size_t>(connection.posted_text_length)));
+    bool saved;
     {
         GlobalLockGuard guard(global_lock());
         UserRecord& user = *connection.user;
+        std::string before = std::move(user.address_book);
         if (holds_entry(posted)) {
             user.address_book.assign(posted);
         } else {
             user.address_book.clear();
         }
-        save_user(configuration(), user);
+        saved = save_user(configuration(), user);
+        if (!saved) {
+            user.address_book = std::move(before);  // the file keeps the old book: so does the record
+        }
+    }
+    if (!saved) {
+        write_storage_failure_page(connection);
+        return;
     }
     write_address_book_page(connection);
 }

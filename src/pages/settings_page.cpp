@@ -17,6 +17,7 @@
 #include "mail/mail_list_cache.h"
 #include "mail/poppassd_client.h"
 #include "page_kit/common_page_pieces.h"
+#include "page_kit/error_pages.h"
 #include "page_kit/form_text.h"
 #include "pages/settings_check.h"
 #include "pages/settings_form.h"
@@ -199,19 +200,30 @@ bool save_change(Connection& connection, const SettingsEntry& entry, const Serve
     SettingsOutcome outcome;
     outcome.poppassd_done = poppassd_done;
     SettingsEntry stored;
+    bool saved;
     {
         GlobalLockGuard guard(global_lock());
         std::string old_name(user.name.view());
+        std::unique_ptr<UserRecord> before(new UserRecord);
+        copy_stored_fields(user, *before);
         outcome.password_replaced = apply_entry(user, entry, SettingsMode::change, settings);
-        save_user(configuration(), user);
-        if (renames || old_name != user.name.view()) {
+        saved = save_user(configuration(), user);
+        if (!saved) {
+            copy_stored_fields(*before, user);  // the file keeps the old settings: so does the record
+        } else if (renames || old_name != user.name.view()) {
             renew_link_suffix(connection, user);
         }
         stored = stored_settings(user, settings);
     }
     if (renames) {
-        discard_list_cache(user);
+        if (saved) {
+            discard_list_cache(user);
+        }
         release_busy_flag(user);
+    }
+    if (!saved) {
+        write_storage_failure_page(connection);
+        return true;
     }
     if (settings.may_change_delete_flag && !entry.delete_flag) {
         clear_read_marks(user);
@@ -233,9 +245,12 @@ void save_registration(Connection& connection, const SettingsEntry& entry, const
             apply_entry(record, entry, SettingsMode::registration, settings);
             append_user(config.users, std::move(user));
             number_users(config.users);
-            save_user(config, record);
-            stored = stored_settings(record, settings);
-            added = true;
+            added = save_user(config, record);
+            if (added) {
+                stored = stored_settings(record, settings);
+            } else {
+                config.users.records.pop_back();  // not in the file: no account
+            }
         }
     }
     if (!added) {

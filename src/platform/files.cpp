@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -30,13 +31,106 @@ namespace {
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+std::string folder_of(const std::string& os_path) {
+    std::size_t slash = os_path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : os_path.substr(0, slash);
+}
+
+bool sync_os_folder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The length of the line `closing_line` with its CR LF or LF when `bytes`
+// ends with it (as a whole line), else 0.
+std::size_t closing_line_length_at_end(std::string_view bytes, std::string_view closing_line) {
+    for (std::string_view ending : {std::string_view("\n"), std::string_view("\r\n")}) {
+        std::size_t length = closing_line.size() + ending.size();
+        if (bytes.size() < length || bytes.substr(bytes.size() - ending.size()) != ending ||
+            bytes.substr(bytes.size() - length, closing_line.size()) != closing_line) {
+            continue;
+        }
+        std::size_t start = bytes.size() - length;
+        if (start == 0 || bytes[start - 1] == '\n') {
+            return length;
+        }
+    }
+    return 0;
+}
+
+// The length of the file's records that a closing line ends: the whole
+// file when it is empty or ends with one, else up to the last one inside.
+long long closed_records_length(std::string_view bytes, std::string_view closing_line) {
+    for (std::size_t end = bytes.size(); end > 0; --end) {
+        if (bytes[end - 1] == '\n' && closing_line_length_at_end(bytes.substr(0, end), closing_line) > 0) {
+            return static_cast<long long>(end);
+        }
+    }
+    return 0;
+}
+
+// Reads the file's last `wanted` bytes (all of it when it is shorter).
+bool read_tail(int fd, long long size, std::size_t wanted, std::string& bytes) {
+    std::size_t length = static_cast<std::size_t>(std::min<long long>(size, static_cast<long long>(wanted)));
+    bytes.assign(length, '\0');
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(fd, bytes.data() + done, length - done,
+                            size - static_cast<long long>(length) + static_cast<long long>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Cuts off what follows the last closed record; the file's new size, or
+// -1 when it cannot be told or cut.
+long long cut_unclosed_tail(int fd, std::string_view closing_line) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        return -1;
+    }
+    long long size = status.st_size;
+    std::string tail;
+    if (size == 0) {
+        return 0;
+    }
+    // Enough bytes to see the closing line and the line end before it.
+    if (!read_tail(fd, size, closing_line.size() + 3, tail)) {
+        return -1;
+    }
+    if (closing_line_length_at_end(tail, closing_line) > 0) {
+        return size;
+    }
+    if (!read_tail(fd, size, static_cast<std::size_t>(size), tail)) {
+        return -1;
+    }
+    long long kept = closed_records_length(tail, closing_line);
+    return kept == size || ::ftruncate(fd, kept) == 0 ? kept : -1;
 }
 
 }  // namespace
@@ -48,17 +142,37 @@ bool replace_file(std::string_view system_path, std::string_view bytes, unsigned
     if (fd < 0) {
         return false;
     }
-    bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = write_all(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (ok) {
-        ::chmod(temp.c_str(), mode);
-        ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    }
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
+        return false;
     }
+    // The new name is in place; a folder that cannot be flushed only
+    // leaves it to the system's own write-back.
+    sync_os_folder(folder_of(path));
+    return true;
+}
+
+bool append_record(std::string_view system_path, std::string_view record, std::string_view closing_line,
+                   long long& size_before, unsigned mode) {
+    size_before = 0;
+    int fd = ::open(to_os_path(system_path).c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return false;
+    }
+    long long size = cut_unclosed_tail(fd, closing_line);
+    bool ok = size >= 0 && write_all(fd, record) && ::fdatasync(fd) == 0;
+    if (!ok && size >= 0 && ::ftruncate(fd, size) != 0) {
+        // The next append cuts the unclosed part off.
+    }
+    ok = ::close(fd) == 0 && ok;
+    size_before = size < 0 ? 0 : size;
     return ok;
 }
+
+bool sync_folder_of(std::string_view system_path) { return sync_os_folder(folder_of(to_os_path(system_path))); }
 
 bool read_whole_file(std::string_view system_path, std::string& bytes) {
     std::string path = to_os_path(system_path);

@@ -12,10 +12,26 @@ namespace qavo {
 
 std::string to_os_path(std::string_view system_path);
 
-// Writes `bytes` to a new file beside `system_path` and renames it over the
-// old one, so a crash never leaves a half-written file. `mode` is used when
-// the file is created (0600 for files that hold passwords or personal data).
+// Writes `bytes` to a new file beside `system_path`, flushes it to the disk
+// and renames it over the old one, then flushes the folder: a crash or a
+// full disk leaves the old file or the new one, never a part of either.
+// False (the old file untouched, no new file left) when any step fails.
+// `mode` is the file's mode (0600 for files that hold passwords or personal
+// data).
 bool replace_file(std::string_view system_path, std::string_view bytes, unsigned mode = 0600);
+
+// Appends `record` to a file of records that each end with the line
+// `closing_line` (a CR before its line feed allowed); the file is created
+// (with `mode`) when missing. The append is all or nothing: a failed write
+// is cut off again, and what a killed append left after the last closed
+// record is cut off before the next one is written, so it never runs into
+// it. `size_before` gets the file's size in front of the new record. False
+// when the file cannot be opened or the record not written whole.
+bool append_record(std::string_view system_path, std::string_view record, std::string_view closing_line,
+                   long long& size_before, unsigned mode = 0600);
+
+// Flushes a folder's list of names to the disk (after a rename in it).
+bool sync_folder_of(std::string_view system_path);
 
 bool read_whole_file(std::string_view system_path, std::string& bytes);
 bool file_exists(std::string_view system_path);

@@ -288,9 +288,24 @@ void dispatch_sent_mail(Connection& connection) {
     }
 }
 
+// A post whose upload could not be written whole: no mail goes without
+// its file, and no part of the file stays.
+void send_storage_failure_page(Connection& connection) {
+    drop_uploaded_files(connection);
+    {
+        PageBatch batch(connection);
+        write_storage_failure_page(connection);
+    }
+    finish(connection);
+}
+
 // A posted write form: sent when its recipients pass the check, else shown
 // again with the address error.
 void dispatch_written_mail(Connection& connection) {
+    if (connection.upload_failed != 0) {
+        send_storage_failure_page(connection);
+        return;
+    }
     RecipientCheck check = check_recipients(connection.form_slots[posted_slot::to],
                                             connection.form_slots[posted_slot::cc],
                                             connection.form_slots[posted_slot::bcc]);

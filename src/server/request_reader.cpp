@@ -256,6 +256,7 @@ void parse_header_line(Connection& connection) {
         route_request(connection, line + 5);
         connection.reader_phase = reader_phase::post_head;
         connection.upload_counter = 0;
+        connection.upload_failed = 0;
     } else if (has_prefix_nocase(line, "Content-length:")) {
         parse_content_length(connection, line + 15);
     } else if (has_prefix_nocase(line, "User-Agent:")) {

@@ -112,22 +112,11 @@ std::string entry_text(const SentLogEntry& entry, const SentLogDate& date) {
     return text;
 }
 
-// Writes the entry at the end of the log; returns the log's size before it
-// (0 when the log could not be opened).
+// Writes the entry at the end of the log, all or nothing; returns the
+// log's size before it (0 when the log could not be opened).
 long long write_entry(const std::string& log, const std::string& text) {
-    int fd = ::open(to_os_path(log).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return 0;
-    }
-    struct stat status {};
-    long long size = ::fstat(fd, &status) == 0 ? status.st_size : 0;
-    if (!write_all(fd, text.data(), text.size())) {
-        // A half entry would run into the next one: take it back.
-        if (::ftruncate(fd, size) != 0) {
-            // Nothing more can be done; readers skip what no "." closes.
-        }
-    }
-    ::close(fd);
+    long long size = 0;
+    append_record(log, text, ".", size, 0600);
     return size;
 }
 
@@ -174,6 +163,7 @@ void put_in_place(const SentLogPaths& paths, bool kept) {
         ::rename(log.c_str(), backup.c_str());
     }
     ::unlink(work.c_str());
+    sync_folder_of(paths.log);
 }
 
 bool rewrite_locked(const SentLogPaths& paths, const SentLogRemoval& removal, char* buffer,
@@ -215,7 +205,7 @@ bool rewrite_locked(const SentLogPaths& paths, const SentLogRemoval& removal, ch
     bool complete = !reader.failed();
     reader.close();
     bool written = writer.finish();
-    ::close(fd);
+    written = ::close(fd) == 0 && written;
     if (!complete || !written) {
         ::unlink(to_os_path(paths.work).c_str());
         return false;

@@ -56,7 +56,9 @@ SentLogEntry sent_log_entry(const OutgoingMail& mail, const MailHeaderLines& lin
 // one entry per mail; a limit of 0 empties the log after every mail). The
 // trimming rewrites through `buffer` (at least 2 bytes), which may be the
 // very buffer that holds the entry's text: the entry is written before the
-// buffer is used. A failed write takes the partial entry back off the log.
+// buffer is used. The append is all or nothing (append_record): a failed
+// write takes the partial entry back off the log, and the start of an entry
+// that a killed server left is cut off before the next one is written.
 SentLogDate append_sent_mail(const SentLogPaths& paths, const SentLogEntry& entry, int limit_kbytes,
                              char* buffer, std::size_t buffer_size);
 

@@ -415,6 +415,24 @@ TEST_F(ConfigFolder, ABookThatFitsOnlyWithShortFieldsIsInlineOnlyThen) {
     }
 }
 
+TEST_F(ConfigFolder, ABookLeavingItsFileKeepsTheFileWhileTheSettingsFileStillNamesIt) {
+    auto config = fresh();
+    UserRecord& u = add_user(*config, "taro");
+    const std::string old_book(2000, 'z');
+    u.address_book = old_book;
+    ASSERT_TRUE(save_user(*config, u));
+    // The settings file cannot be written now: its work file's name is taken by a folder.
+    ASSERT_TRUE(make_folder(location_.settings_file + ".new"));
+    for (const std::string& book : {std::string("short"), std::string()}) {
+        u.address_book = book;
+        EXPECT_FALSE(save_user(*config, u));
+        EXPECT_FALSE(rewrite_users(*config, nullptr));
+        EXPECT_TRUE(file_exists(adr_path("taro"))) << book;
+        RecordingHooks hooks;
+        EXPECT_EQ(load(hooks)->users.records[0]->address_book, old_book) << book;
+    }
+}
+
 TEST_F(ConfigFolder, NoAddressBookDeletesAnOldFile) {
     auto config = fresh();
     UserRecord& u = add_user(*config, "taro");

@@ -246,6 +246,29 @@ TEST_F(FormParserTest, LongUploadLinesArriveWhole) {
     EXPECT_EQ(read_upload(0), data);
 }
 
+TEST_F(FormParserTest, AnUploadThatCannotBeWrittenMarksThePostAndItsFilesGo) {
+    log_in();
+    // The second upload's file leads to a device that is always full.
+    std::filesystem::create_directories(work.path() / "temp" / "taro");
+    std::filesystem::create_symlink("/dev/full", work.path() / "temp" / "taro" / "taro.1");
+    ASSERT_EQ(post_multipart(multipart_body({upload("upload0", "a.txt", "A"), upload("upload1", "b.txt", "B\r\nC"),
+                                             upload("upload2", "c.txt", "D")})),
+              1);
+    EXPECT_EQ(connection->upload_failed, 1);
+    EXPECT_LT(connection->open_file, 0);
+    drop_uploaded_files(*connection);
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(
+            work.path() / "temp" / "taro" / ("taro." + std::to_string(n))))) << n;
+    }
+    // The next post starts unmarked.
+    reset_connection();
+    log_in();
+    ASSERT_EQ(post_multipart(multipart_body({upload("upload0", "a.txt", "A")})), 1);
+    EXPECT_EQ(connection->upload_failed, 0);
+    EXPECT_EQ(read_upload(0), "A");
+}
+
 TEST_F(FormParserTest, UploadWithoutFileWritesNothing) {
     log_in();
     ASSERT_EQ(post_multipart(multipart_body({upload("upload0", "", "")})), 1);

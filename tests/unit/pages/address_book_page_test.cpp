@@ -257,6 +257,24 @@ TEST_F(AddressBookPageTest, PlainFormEntriesThatFailTheirCheck) {
     }
 }
 
+TEST_F(AddressBookPageTest, ABookThatCannotBeStoredShowsTheErrorPageAndKeepsTheOldBook) {
+    ASSERT_TRUE(make_folder("qavo.dat.new"));  // the settings file cannot be replaced
+    // A posted book, and a sender added from the message view.
+    for (bool posted : {true, false}) {
+        reset_connection();
+        taro.address_book = "Old <old@x.jp>";
+        if (posted) {
+            post("base=x&message=Taro <t@x.jp>", kModernBrowser);
+        } else {
+            get_page("/mail/book/index.html?back=0003?add=t@x.jp", kScriptBrowser);
+        }
+        EXPECT_EQ(taro.address_book, "Old <old@x.jp>") << posted;
+        EXPECT_TRUE(sent(std::string("<font size=+1>") + catalogue_text(116, connection->language) + "</font>"))
+            << posted;
+        EXPECT_FALSE(sent("t@x.jp")) << posted;
+    }
+}
+
 TEST_F(AddressBookPageTest, ScriptFormUpdate) {
     struct Case {
         std::string body;

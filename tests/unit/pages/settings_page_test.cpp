@@ -216,6 +216,17 @@ TEST_F(SettingsPageTest, RegistrationOnlyWhileAllowedAndThereIsRoom) {
     EXPECT_EQ(user_count(configuration().users), 10u);
 }
 
+TEST_F(SettingsPageTest, ARegistrationThatCannotBeStoredAddsNoUser) {
+    ASSERT_TRUE(make_folder("qavo.dat.new"));  // the settings file cannot be replaced
+    post("/mail/new/index.html",
+         "user_name=Hanako&user_mail_address=hanako@example.jp&user_id=hanako&user_pass1=s3&user_pass2=s3&"
+         "user_row_count=20&user_column_count=72&user_upload_no=4");
+    EXPECT_EQ(user_count(configuration().users), 1u);
+    EXPECT_EQ(find_user_by_pop3_user(configuration().users, "hanako"), nullptr);
+    EXPECT_TRUE(sent("<font size=+1>" + text(100) + "</font>"));
+    EXPECT_FALSE(sent("<title>" + text(102) + "</title>"));
+}
+
 TEST_F(SettingsPageTest, RegistrationAddsTheUser) {
     post("/mail/new/index.html",
          "user_name=Hanako&user_mail_address=hanako@example.jp&user_id=hanako&user_pass1=s3&user_pass2=s3&"
@@ -343,6 +354,17 @@ TEST_F(SettingsPageTest, PasswordKeptOrReplaced) {
     log_in();
     post_change("&user_pass0=next&user_pass1=third&user_pass2=third");
     EXPECT_EQ(taro.password.view(), "next");
+}
+
+TEST_F(SettingsPageTest, AChangeThatCannotBeStoredShowsTheErrorPageAndKeepsTheOldSettings) {
+    // The settings file cannot be replaced: its work file's name is taken by a folder.
+    ASSERT_TRUE(make_folder("qavo.dat.new"));
+    log_in();
+    post_change("&user_pass0=pw&user_pass1=next&user_pass2=next");
+    EXPECT_EQ(taro.password.view(), "pw");
+    EXPECT_EQ(taro.name.view(), "Taro");
+    EXPECT_TRUE(sent("<font size=+1>" + text(116) + "</font>"));
+    EXPECT_FALSE(sent(text(101)));
 }
 
 TEST_F(SettingsPageTest, NewPasswordWithBrowserAuthenticationAsksToCloseTheBrowser) {

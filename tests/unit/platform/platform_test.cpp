@@ -65,6 +65,65 @@ TEST_F(TempFolder, ReplaceFileWritesWholeFileWithMode) {
     EXPECT_FALSE(file_exists(path + ".new"));
 }
 
+TEST_F(TempFolder, ReplaceFileIntoAMissingFolderFailsAndLeavesNoTemp) {
+    std::string path = dir_ + "/missing/data.dat";
+    EXPECT_FALSE(replace_file(path, "lost"));
+    EXPECT_FALSE(file_exists(path));
+    EXPECT_FALSE(file_exists(path + ".new"));
+}
+
+TEST_F(TempFolder, ReplaceFileSetsTheModeOfAnExistingFile) {
+    std::string path = dir_ + "/limits.txt";
+    ASSERT_TRUE(replace_file(path, "a", 0600));
+    ASSERT_TRUE(replace_file(path, "b", 0644));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// What an append finds in the file (an earlier append killed on its way
+// included), and what the file holds after the record "R\n.\n".
+TEST_F(TempFolder, AppendRecordCutsAnUnclosedTailFirst) {
+    struct Case { std::string before; std::string after; long long size_before; };
+    const Case cases[] = {
+        {"", "R\n.\n", 0},
+        {"A\n.\n", "A\n.\nR\n.\n", 4},
+        {"A\r\n.\r\n", "A\r\n.\r\nR\n.\n", 6},
+        {"A\n.\nB\r\nSubj", "A\n.\nR\n.\n", 4},     // cut inside a line
+        {"A\n.\nB\n\ntext\n", "A\n.\nR\n.\n", 4},  // cut before the closing line
+        {"A\n.\nB\n\n..\n.", "A\n.\nR\n.\n", 4},    // a doubled dot line is no close
+        {"B\n\ntext", "R\n.\n", 0},                  // no record closed at all
+        {"A\n.\nB\nx.\n", "A\n.\nR\n.\n", 4},       // "x." is no closing line
+        {".\n", ".\nR\n.\n", 2},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir_ + "/log.txl";
+        ASSERT_TRUE(replace_file(path, c.before));
+        long long size_before = -1;
+        EXPECT_TRUE(append_record(path, "R\n.\n", ".", size_before)) << c.before;
+        std::string read;
+        ASSERT_TRUE(read_whole_file(path, read));
+        EXPECT_EQ(read, c.after) << c.before;
+        EXPECT_EQ(size_before, c.size_before) << c.before;
+    }
+}
+
+TEST_F(TempFolder, AppendRecordCreatesTheFileWithItsMode) {
+    std::string path = dir_ + "/new.txl";
+    long long size_before = -1;
+    ASSERT_TRUE(append_record(path, "R\n.\n", ".", size_before, 0600));
+    EXPECT_EQ(size_before, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(append_record(dir_ + "/missing/x.txl", "R\n.\n", ".", size_before));
+}
+
+TEST_F(TempFolder, SyncFolderOfAFileAndOfAMissingFolder) {
+    EXPECT_TRUE(sync_folder_of(dir_ + "\\data.dat"));
+    EXPECT_FALSE(sync_folder_of(dir_ + "/missing/data.dat"));
+}
+
 TEST_F(TempFolder, RemoveFolderTakesItsFilesButNeverFollowsALinkOrEntersAFolder) {
     std::string outside = dir_ + "/outside.txt";
     std::string folder = dir_ + "/taro";

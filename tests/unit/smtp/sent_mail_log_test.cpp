@@ -365,6 +365,30 @@ TEST_F(SentLog, LimitOfZeroLeavesTheLogEmptyAfterEveryMail) {
     EXPECT_EQ(subjects(file_text(paths.backup)), (std::vector<std::string>{"Mail 2"}));
 }
 
+TEST_F(SentLog, AnEntryCutOffByAKilledAppendNeverSwallowsTheNext) {
+    append("Mail 1", "one\r\n");
+    std::string whole = log();
+    append("Mail 2", "two\r\nthree\r\n");
+    std::string with_second = log();
+    // The server died at each byte of the second entry; then a third mail.
+    for (std::size_t cut = whole.size() + 1; cut < with_second.size(); ++cut) {
+        ASSERT_TRUE(replace_file(paths.log, with_second.substr(0, cut)));
+        append("Mail 3", "four\r\n");
+        EXPECT_EQ(subjects(log()), (std::vector<std::string>{"Mail 1", "Mail 3"})) << cut;
+        EXPECT_TRUE(log().starts_with(whole)) << cut;
+    }
+}
+
+TEST_F(SentLog, ARewriteAfterAKilledAppendKeepsTheClosedEntries) {
+    append("Mail 1", "one\r\n");
+    append("Mail 2", "two\r\n");
+    std::string two = log();
+    ASSERT_TRUE(replace_file(paths.log, two + "Date: 2024/05/06 07:08:09\r\nSubject: Mail"));
+    ASSERT_TRUE(rewrite(SentLogRemoval::listed("1,")));
+    append("Mail 3", "three\r\n");
+    EXPECT_EQ(subjects(log()), (std::vector<std::string>{"Mail 2", "Mail 3"}));
+}
+
 TEST_F(SentLog, AppendsAndRewritesTakeTurns) {
     // Deletions from the sent-mail pages while mails are being sent: no
     // appended entry is lost to a rewrite that read the log before it.

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files.h"
+#include "config/configuration.h"
+#include "config/settings_file.h"
 #include "http/connection.h"
 #include "http/login_failures.h"
 #include "server/request_reader.h"
@@ -22,7 +25,13 @@ protected:
         // Failed logins of one test must not block the next one's.
         login_failures().forget_all();
         reset_reader(*connection);
+        // A settings file in the work folder, as a running server has one:
+        // the pages store their users' changes in its user blocks.
+        configuration().location = SettingsLocation{"qavo.dat", "user"};
+        make_folder("user");
+        replace_file("qavo.dat", std::string(kHeaderSize, '\0'));
     }
+    ~HttpFixture() override { configuration().location = SettingsLocation{}; }
 
     // A new connection for the next case of a table.
     void reset_connection() {
