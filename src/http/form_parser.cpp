@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -313,8 +314,19 @@ void close_open_file(Connection& connection) {
     }
 }
 
+// Requests of one user may post at the same moment (two tabs, two
+// machines): the number of the request's batch keeps their files apart.
+std::uint32_t next_upload_batch() {
+    static std::atomic<std::uint32_t> last{0};
+    std::uint32_t batch = ++last;
+    return batch != 0 ? batch : ++last;
+}
+
 void open_upload_file(Connection& connection) {
     int n = connection.upload_counter;
+    if (connection.upload_batch == 0) {
+        connection.upload_batch = next_upload_batch();
+    }
     std::string path = upload_file_path(connection, n);
     if (path.empty()) {
         return;  // not logged in: the part is read and dropped
@@ -493,6 +505,8 @@ std::string upload_file_path(const Connection& connection, int n) {
     path.append(user);
     path += '\\';
     path.append(user);
+    path += '.';
+    path += std::to_string(connection.upload_batch);
     path += '.';
     path += std::to_string(n);
     return path;
