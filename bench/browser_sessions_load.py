@@ -93,12 +93,11 @@ def mailboxes(stack, users: int) -> list[Mailbox]:
 
 
 class MemorySampler:
-    """The gateway's VmRSS once a second; the sample at the warm-up's end is
-    the baseline."""
+    """The gateway's VmRSS once a second, with the seconds since the load
+    began."""
 
-    def __init__(self, pid: int, warm_up: float) -> None:
+    def __init__(self, pid: int) -> None:
         self.pid = pid
-        self.warm_up = warm_up
         self.samples: list[tuple[float, int]] = []
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
@@ -117,15 +116,20 @@ class MemorySampler:
         self._stop.set()
         self._thread.join()
 
-    def at_warm_up(self) -> int:
-        after = [kb for seconds, kb in self.samples if seconds >= self.warm_up]
-        return after[0] if after else self.samples[-1][1]
+    def window(self, start: float, end: float) -> int:
+        """The mean of the samples taken from `start` to `end` seconds."""
+        taken = [kb for seconds, kb in self.samples if start <= seconds < end]
+        return int(statistics.mean(taken)) if taken else self.samples[-1][1]
 
-    def at_end(self) -> int:
-        return self.samples[-1][1]
+    def highest_after(self, start: float) -> int:
+        return max((kb for seconds, kb in self.samples if seconds >= start), default=self.samples[-1][1])
 
-    def highest_after_warm_up(self) -> int:
-        return max((kb for seconds, kb in self.samples if seconds >= self.warm_up), default=self.at_end())
+
+def memory_levels(memory: MemorySampler, warm_up: float, seconds: float) -> tuple[int, int]:
+    """The resident memory (mean of ten seconds of samples) right after the
+    warm-up and at the end of the load, while every browser still works."""
+    span = min(10.0, max(1.0, (seconds - warm_up) / 3))
+    return memory.window(warm_up, warm_up + span), memory.window(seconds - span, seconds)
 
 
 def run_browsers(port: int, boxes: list[Mailbox], count: int, seconds: float, figures: Figures) -> None:
@@ -199,9 +203,10 @@ def print_figures(args, figures: Figures, alone: Figures, memory: MemorySampler,
     print(f"  mails sent / arrived: {len(figures.sent)} / {arrived}")
     for text in mail_faults[:20]:
         print(f"    {text}")
-    baseline, end = memory.at_warm_up(), memory.at_end()
-    print(f"  resident memory after {args.warm_up:.0f} s: {baseline} KB, at the end: {end} KB, "
-          f"highest after the warm-up: {memory.highest_after_warm_up()} KB")
+    baseline, end = memory_levels(memory, args.warm_up, args.seconds)
+    print(f"  resident memory after {args.warm_up:.0f} s: {baseline} KB, at the end of the load: {end} KB, "
+          f"highest after the warm-up: {memory.highest_after(args.warm_up)} KB, "
+          f"when the browsers had stopped: {memory.samples[-1][1]} KB")
     print(f"  ratio end / after the warm-up: {end / baseline:.3f}   (goal: flat, 1.0)")
     print(f"  temp files left when the last session had ended: {len(left_serving)}   "
           f"(the attachments of each user's last message stay until the next session)")
@@ -227,8 +232,9 @@ def faults_found(args, figures: Figures, memory: MemorySampler, mail_faults: lis
         faults.append(f"{len(mail_faults)} mails lost or changed")
     if left_stopped:
         faults.append(f"{len(left_stopped)} temp files left")
-    if memory.at_end() > args.rss_bound * memory.at_warm_up():
-        faults.append(f"resident memory grew {memory.at_end() / memory.at_warm_up():.2f} times")
+    baseline, end = memory_levels(memory, args.warm_up, args.seconds)
+    if end > args.rss_bound * baseline:
+        faults.append(f"resident memory grew {end / baseline:.2f} times")
     if figures.sessions == 0:
         faults.append("no session completed")
     return faults
@@ -251,7 +257,7 @@ def main(argv: list[str]) -> int:
         alone = alone_times(server.port, boxes)
         figures = Figures()
         figures.sent += alone.sent
-        with MemorySampler(server.pid, args.warm_up) as memory:
+        with MemorySampler(server.pid) as memory:
             run_browsers(server.port, boxes, args.browsers, args.seconds, figures)
         left_serving = temp_files(server.home)
         server.stop(remove_home=False)
