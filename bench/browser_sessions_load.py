@@ -121,6 +121,15 @@ class MemorySampler:
         taken = [kb for seconds, kb in self.samples if start <= seconds < end]
         return int(statistics.mean(taken)) if taken else self.samples[-1][1]
 
+    def every(self, step: float) -> list[int]:
+        """The first sample at or after each multiple of `step` seconds."""
+        picked, due = [], 0.0
+        for seconds, kb in self.samples:
+            if seconds >= due:
+                picked.append(kb)
+                due += step
+        return picked
+
     def highest_after(self, start: float) -> int:
         return max((kb for seconds, kb in self.samples if seconds >= start), default=self.samples[-1][1])
 
@@ -208,6 +217,7 @@ def print_figures(args, figures: Figures, alone: Figures, memory: MemorySampler,
           f"highest after the warm-up: {memory.highest_after(args.warm_up)} KB, "
           f"when the browsers had stopped: {memory.samples[-1][1]} KB")
     print(f"  ratio end / after the warm-up: {end / baseline:.3f}   (goal: flat, 1.0)")
+    print("  resident memory every 30 s, KB: " + " ".join(str(kb) for kb in memory.every(30.0)))
     print(f"  temp files left when the last session had ended: {len(left_serving)}   "
           f"(the attachments of each user's last message stay until the next session)")
     print(f"  temp files left after the server stopped: {len(left_stopped)}   (0 expected) "

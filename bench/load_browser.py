@@ -27,6 +27,8 @@ import threading
 import time
 from typing import Callable, Optional
 
+from gateway_client import multipart_body
+
 BUSY = b"Busy!\r\n"
 PAGE_TIMEOUT = 60.0
 BUSY_PAUSE = (0.2, 0.5)
@@ -146,16 +148,6 @@ def exchange(port: int, source: str, request: bytes) -> bytes:
             chunks.append(chunk)
 
 
-def multipart_body(fields: list[tuple[str, str]], file_name: str, data: bytes) -> tuple[bytes, str]:
-    boundary = "----QavoLoadBoundary" + hashlib.sha1(data).hexdigest()[:16]
-    parts = [f"--{boundary}\r\nContent-Disposition: form-data; name=\"{name}\"\r\n\r\n".encode("ascii")
-             + value.encode("cp932") + b"\r\n" for name, value in fields]
-    parts.append(f"--{boundary}\r\nContent-Disposition: form-data; name=\"upload1\"; filename=\"{file_name}\"\r\n"
-                 "Content-Type: application/octet-stream\r\n\r\n".encode("ascii") + data + b"\r\n")
-    parts.append(f"--{boundary}--\r\n".encode("ascii"))
-    return b"".join(parts), boundary
-
-
 class Browser:
     def __init__(self, number: int, port: int, source: str, mailbox: Mailbox, sessions: UserSessions,
                  figures: Figures, attachment_bytes: int) -> None:
@@ -242,7 +234,7 @@ class Browser:
         fields = [("send_to", f"{self.mailbox.sink}@qavo.test"), ("send_cc", ""), ("send_bcc", ""),
                   ("send_subject", subject), ("message", f"Mail {self.sent} of browser {self.number}.\r\n"),
                   ("base", "")]
-        body, boundary = multipart_body(fields, f"b{self.number}-{self.sent}.bin", data)
+        body, boundary = multipart_body(fields, [("upload1", f"b{self.number}-{self.sent}.bin", data)])
         self.page("send", "/mail/write/index.html", SENT, method="POST", body=body,
                   headers=(f"Content-Type: multipart/form-data; boundary={boundary}",))
         self.figures.mail_sent(SentMail(subject, self.mailbox.sink, hashlib.sha256(data).hexdigest()))

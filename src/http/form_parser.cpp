@@ -512,6 +512,19 @@ std::string upload_file_path(const Connection& connection, int n) {
     return path;
 }
 
+void remove_unsent_uploads(const Connection& connection) {
+    if (connection.upload_batch == 0) {
+        return;  // the request wrote no upload
+    }
+    for (int n = 0; n < kUploadSlots; ++n) {
+        std::string path = upload_file_path(connection, n);
+        if (path.empty()) {
+            return;
+        }
+        remove_file(path);
+    }
+}
+
 void handle_body_line(Connection& connection) {
     switch (connection.reader_phase) {
     case reader_phase::urlencoded:

@@ -62,4 +62,9 @@ void append_message_line(Connection& connection, const char* text);
 // is not bound to a logged-in user whose name can name a folder.
 std::string upload_file_path(const Connection& connection, int n);
 
+// Removes the files of the request's uploads that are still there: those of
+// a mail that was not sent (a recipient error, a refused or broken send, a
+// connection gone). A sent file is removed as it is sent.
+void remove_unsent_uploads(const Connection& connection);
+
 }  // namespace qavo

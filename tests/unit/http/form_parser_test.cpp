@@ -265,6 +265,30 @@ TEST_F(FormParserTest, UploadsOfTwoRequestsOfOneUserKeepApart) {
               3);
 }
 
+TEST_F(FormParserTest, UnsentUploadsAreRemovedAndNothingElse) {
+    log_in();
+    ASSERT_EQ(post_multipart(multipart_body({upload("upload0", "a.txt", "A"), upload("upload1", "b.txt", "B")})),
+              1);
+    std::filesystem::path folder = work.path() / "temp" / "taro";
+    work.put("temp/taro/photo.jpg", "an attachment of the message shown last");
+    work.put("temp/taro/taro.999.0", "another request's upload");
+    remove_unsent_uploads(*connection);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"photo.jpg", "taro.999.0"}));
+}
+
+TEST_F(FormParserTest, ARequestWithoutUploadsRemovesNothing) {
+    log_in();
+    work.put("temp/taro/taro.0.0", "kept");
+    ASSERT_EQ(post_multipart(multipart_body({field("send_to", "x@example.jp")})), 1);
+    remove_unsent_uploads(*connection);
+    EXPECT_TRUE(std::filesystem::exists(work.path() / "temp/taro/taro.0.0"));
+}
+
 TEST_F(FormParserTest, LongUploadLinesArriveWhole) {
     log_in();
     std::string data(10000, 'd');
