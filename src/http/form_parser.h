@@ -58,8 +58,8 @@ void append_message_line(Connection& connection, const char* text);
 
 // The file an upload is written to: "temp\\USER\\USER.B.n", USER being the
 // POP3 user name of the user the request is bound to and B the request's
-// upload batch, so two requests of one user never share a file. Empty when the request
-// is not bound to a logged-in user whose name can name a folder.
+// upload batch, so two requests of one user never share a file. Empty when
+// the request is not bound to a logged-in user whose name can name a folder.
 std::string upload_file_path(const Connection& connection, int n);
 
 // Removes the files of the request's uploads that are still there: those of

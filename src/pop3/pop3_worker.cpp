@@ -154,7 +154,6 @@ void run_pop3_session(Connection& connection) {
         return;
     }
     if (user == nullptr || !connect_mail_server(connection)) {
-        end_mail_connection(connection);
         if (user != nullptr) {
             release_busy_flag(*user);
         }
@@ -162,6 +161,7 @@ void run_pop3_session(Connection& connection) {
             connection.progress_code.store(kProgressConnectFailed);
             wake_page_thread();
         }
+        end_mail_connection(connection);
         return;
     }
     Pop3Session session(connection);
