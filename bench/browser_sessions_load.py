@@ -23,6 +23,7 @@ nothing.
 
 Usage: bench/browser_sessions_load.py [--binary build/qavo] [--browsers 200]
        [--seconds 300] [--users 10] [--warm-up 60] [--check] [--rss-bound 1.25]
+       [--server-log FILE]
 Needs root (the mail servers of the test harness run as root).
 """
 
@@ -67,6 +68,7 @@ def parse_arguments(argv: list[str]) -> argparse.Namespace:
     parser.add_argument("--warm-up", type=float, default=60.0,
                         help="seconds after which the resident memory is the baseline")
     parser.add_argument("--check", action="store_true", help="exit 1 on any fault")
+    parser.add_argument("--server-log", help="keep the gateway's own output (a sanitizer's report) in this file")
     parser.add_argument("--rss-bound", type=float, default=1.25,
                         help="with --check: highest allowed ratio of the resident memory at the end")
     return parser.parse_args(argv)
@@ -272,6 +274,8 @@ def main(argv: list[str]) -> int:
         left_serving = temp_files(server.home)
         server.stop(remove_home=False)
         left_stopped = temp_files(server.home)
+        if args.server_log:
+            shutil.copyfile(server.home / "server.log", args.server_log)
         shutil.rmtree(server.home, ignore_errors=True)
         server = None
         arrived, mail_faults = arrivals(stack, figures.sent, boxes)
