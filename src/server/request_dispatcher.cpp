@@ -171,8 +171,19 @@ void begin_attachment(Connection& connection) {
     set_request_state(connection, request_state::attachment_headers);
 }
 
+// Whether a mail conversation of the user is writing a part file. Another
+// browser's session may write a file of the same name into any slot.
+bool attachment_being_written(const UserRecord& user) {
+    for (const auto& in_use : user.attachment_in_use) {
+        if (in_use.load() != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void open_attachment(Connection& connection) {
-    if (connection.user->attachment_in_use[connection.message_number].load() != 0) {
+    if (attachment_being_written(*connection.user)) {
         return;  // still being written by the mail conversation: wait
     }
     connection.open_file = ::open(to_os_path(connection.request_file_path.view()).c_str(),
@@ -182,6 +193,13 @@ void open_attachment(Connection& connection) {
         // new session): nothing is sent yet, so the answer is a whole one.
         connection.open_file = -1;
         send_not_found_answer(connection);
+        return;
+    }
+    if (attachment_being_written(*connection.user)) {
+        // A session began writing between the look and the opening: the
+        // file opened may be the new one, still short. Open it again later.
+        ::close(connection.open_file);
+        connection.open_file = -1;
         return;
     }
     struct stat status {};

@@ -368,6 +368,25 @@ TEST_F(AttachmentTest, WaitsWhileTheFileIsBeingWritten) {
     EXPECT_EQ(state(), request_state::attachment_sending);
 }
 
+TEST_F(AttachmentTest, WaitsWhileAnotherSessionWritesAFileOfTheSameName) {
+    log_in();
+    request("/mail/~taro/pic.bin");
+    // Another browser of the user shows a message whose third part has the
+    // same name: its session removed the file and is writing it anew.
+    taro.attachment_file_names[0].clear();
+    taro.attachment_file_names[2] = "pic.bin";
+    taro.attachment_slot_counter = 2;
+    taro.attachment_in_use[2] = 1;
+    work.put("temp/taro/pic.bin", content.substr(0, 100));
+    run_page_step(*connection);
+    EXPECT_EQ(state(), request_state::attachment_headers);
+    EXPECT_EQ(sink.text, "");
+    work.put("temp/taro/pic.bin", content);
+    taro.attachment_in_use[2] = 0;
+    download();
+    EXPECT_NE(sink.text.find("Content-Length: 5000\r\n\r\n" + content), std::string::npos);
+}
+
 TEST_F(AttachmentTest, MissingFileAnswersNotFound) {
     std::filesystem::remove(work.path() / "temp/taro/pic.bin");
     log_in();
