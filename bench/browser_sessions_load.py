@@ -164,7 +164,7 @@ def alone_times(port: int, boxes: list[Mailbox]) -> Figures:
     return figures
 
 
-def arrivals(stack, sent, boxes: list[Mailbox]) -> tuple[int, list[str]]:
+def arrivals(stack, sent) -> tuple[int, list[str]]:
     """How many sent mails arrived unchanged, and what is wrong with the
     others (missing, or an attachment that is not the one sent)."""
     expected = {mail.subject: mail for mail in sent}
@@ -255,7 +255,7 @@ def faults_found(args, figures: Figures, memory: MemorySampler, mail_faults: lis
 def main(argv: list[str]) -> int:
     args = parse_arguments(argv)
     binary = str(Path(args.binary).resolve())
-    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
     stack = mailstack.start(poppassd=False)
     server = None
@@ -278,7 +278,7 @@ def main(argv: list[str]) -> int:
             shutil.copyfile(server.home / "server.log", args.server_log)
         shutil.rmtree(server.home, ignore_errors=True)
         server = None
-        arrived, mail_faults = arrivals(stack, figures.sent, boxes)
+        arrived, mail_faults = arrivals(stack, figures.sent)
         print_figures(args, figures, alone, memory, arrived, mail_faults, left_serving, left_stopped)
         faults = faults_found(args, figures, memory, mail_faults, left_stopped)
         if args.check and faults:

@@ -8,9 +8,9 @@ so the browsers of one user do not end each other's logins):
 Every answer is checked. "Busy!" (the gateway's answer over a connection
 limit) is a correct answer: it is counted and the click repeated after a
 short pause. A 404 for an attachment is correct only when another browser of
-the same user began a mail session after this browser's message was shown
-(the user's attachment files belong to the message shown last); it is
-counted apart and the message shown again. Anything else unexpected is an
+the same user was waiting for a mail session when this browser's message was
+shown, or asked for one since (the user's attachment files belong to the
+message shown last); it is counted apart and the message shown again. Anything else unexpected is an
 error with its words kept.
 """
 
@@ -25,7 +25,6 @@ import re
 import socket
 import threading
 import time
-from typing import Callable, Optional
 
 from gateway_client import multipart_body
 
@@ -239,10 +238,10 @@ class Browser:
                   headers=(f"Content-Type: multipart/form-data; boundary={boundary}",))
         self.figures.mail_sent(SentMail(subject, self.mailbox.sink, hashlib.sha256(data).hexdigest()))
 
-    def run(self, until: float, should_stop: Optional[Callable[[], bool]] = None) -> None:
+    def run(self, until: float) -> None:
         """Sessions until the monotonic time `until` (a session begun goes to
         its end); after an error the browser starts a new session."""
-        while time.monotonic() < until and not (should_stop and should_stop()):
+        while time.monotonic() < until:
             try:
                 self.session()
             except PageError as error:
