@@ -159,6 +159,7 @@ class Browser:
         self.attachment_bytes = attachment_bytes
         self.random = random.Random(number)
         self.sent = 0
+        self.last_head = b""  # of the last answer, for the report of a fault
         credentials = f"{mailbox.user}:{mailbox.password}".encode("ascii")
         self.authorization = "Authorization: Basic " + base64.b64encode(credentials).decode("ascii")
 
@@ -184,6 +185,7 @@ class Browser:
                 continue
             self.figures.page(kind, time.monotonic() - start)
             head, _, page = reply.partition(b"\r\n\r\n")
+            self.last_head = head
             return head.split(b"\r\n", 1)[0], page
 
     def page(self, kind: str, path: str, must_hold: bytes, **options) -> bytes:
@@ -221,7 +223,7 @@ class Browser:
             if status.startswith(b"HTTP/1.0 404") and self.sessions.replaced_since(shown):
                 self.figures.add("superseded_downloads")
                 continue
-            raise PageError(f"download {links[0]!r}: {status!r}, {len(body)} bytes "
+            raise PageError(f"download {links[0]!r}: {self.last_head!r}, {len(body)} bytes "
                             f"(expected {len(attachment)}), same: {body == attachment}")
         # Other browsers of the user showed messages every time: that is
         # their right, not a fault.
