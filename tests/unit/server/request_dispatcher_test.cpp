@@ -384,7 +384,33 @@ TEST_F(AttachmentTest, WaitsWhileAnotherSessionWritesAFileOfTheSameName) {
     work.put("temp/taro/pic.bin", content);
     taro.attachment_in_use[2] = 0;
     download();
-    EXPECT_NE(sink.text.find("Content-Length: 5000\r\n\r\n" + content), std::string::npos);
+    // The link's slot names another file now: the answer is a whole 404,
+    // never the short file.
+    EXPECT_EQ(sink.text.rfind("HTTP/1.0 404 File Not Found\r\n", 0), 0u) << sink.text;
+}
+
+TEST_F(AttachmentTest, WaitsWhileASessionOfTheUserRuns) {
+    log_in();
+    request("/mail/~taro/pic.bin");
+    taro.busy_flag = 1;  // a session began after the link was matched
+    run_page_step(*connection);
+    EXPECT_EQ(state(), request_state::attachment_headers);
+    EXPECT_EQ(sink.text, "");
+    taro.busy_flag = 0;
+    download();
+    EXPECT_TRUE(sent(content));
+}
+
+TEST_F(AttachmentTest, ANameTakenWhileItWasRewrittenIsNotFound) {
+    // The name was copied while a session rewrote the slot: its first byte
+    // was already cleared, and the path named the user's folder itself.
+    log_in();
+    request("/mail/~taro/pic.bin");
+    connection->attachment_name.assign(std::string_view("\0ic.bin", 7));
+    connection->request_file_path.assign(std::string_view("temp\\taro\\"));
+    download();
+    EXPECT_EQ(sink.text.rfind("HTTP/1.0 404 File Not Found\r\n", 0), 0u) << sink.text;
+    EXPECT_EQ(sink.text.find("application/octet-stream"), std::string::npos);
 }
 
 TEST_F(AttachmentTest, MissingFileAnswersNotFound) {
