@@ -163,6 +163,7 @@ struct Connection {
     std::int16_t held_line_end = 0;  // upload writing: a CR LF waits
     std::int16_t upload_counter = 0;  // uploads opened; the mail code's boundary count
     std::int16_t upload_failed = 0;   // an upload could not be written whole (the disk is full)
+    std::uint32_t upload_batch = 0;   // this request's uploads among the server's (0: none yet)
     std::uint16_t browser_flags = 0;
     Language language = Language::japanese;
     OutputBuffer output;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -314,8 +315,19 @@ void close_open_file(Connection& connection) {
     }
 }
 
+// Requests of one user may post at the same moment (two tabs, two
+// machines): the number of the request's batch keeps their files apart.
+std::uint32_t next_upload_batch() {
+    static std::atomic<std::uint32_t> last{0};
+    std::uint32_t batch = ++last;
+    return batch != 0 ? batch : ++last;
+}
+
 void open_upload_file(Connection& connection) {
     int n = connection.upload_counter;
+    if (connection.upload_batch == 0) {
+        connection.upload_batch = next_upload_batch();
+    }
     std::string path = upload_file_path(connection, n);
     if (path.empty()) {
         return;  // not logged in: the part is read and dropped
@@ -513,8 +525,23 @@ std::string upload_file_path(const Connection& connection, int n) {
     path += '\\';
     path.append(user);
     path += '.';
+    path += std::to_string(connection.upload_batch);
+    path += '.';
     path += std::to_string(n);
     return path;
+}
+
+void remove_unsent_uploads(const Connection& connection) {
+    if (connection.upload_batch == 0) {
+        return;  // the request wrote no upload
+    }
+    for (int n = 0; n < kUploadSlots; ++n) {
+        std::string path = upload_file_path(connection, n);
+        if (path.empty()) {
+            return;
+        }
+        remove_file(path);
+    }
 }
 
 void handle_body_line(Connection& connection) {
@@ -538,13 +565,7 @@ void handle_body_line(Connection& connection) {
 
 void drop_uploaded_files(Connection& connection) {
     close_open_file(connection);
-    int uploads = connection.upload_counter < kUploadSlots ? connection.upload_counter : kUploadSlots;
-    for (int n = 0; n < uploads; ++n) {
-        std::string path = upload_file_path(connection, n);
-        if (!path.empty() && file_exists(path)) {
-            remove_file(path);
-        }
-    }
+    remove_unsent_uploads(connection);
 }
 
 }  // namespace qavo

@@ -23,7 +23,7 @@
 //   message                        quote buffer, CR LF after each line
 //   delete_N                       "N," appended to the delete list
 //   list_time                      posted_list_time
-//   upload* parts (multipart)      files "temp\\USER\\USER.n"; names in upload_names
+//   upload* parts (multipart)      files "temp\\USER\\USER.B.n"; names in upload_names
 #pragma once
 
 #include <string>
@@ -56,10 +56,16 @@ void handle_body_line(Connection& connection);
 // limit (the line is then dropped; a later, shorter one may still fit).
 void append_message_line(Connection& connection, const char* text);
 
-// The file an upload is written to: "temp\\USER\\USER.n", USER being the
-// POP3 user name of the user the request is bound to. Empty when the request
-// is not bound to a logged-in user whose name can name a folder.
+// The file an upload is written to: "temp\\USER\\USER.B.n", USER being the
+// POP3 user name of the user the request is bound to and B the request's
+// upload batch, so two requests of one user never share a file. Empty when
+// the request is not bound to a logged-in user whose name can name a folder.
 std::string upload_file_path(const Connection& connection, int n);
+
+// Removes the files of the request's uploads that are still there: those of
+// a mail that was not sent (a recipient error, a refused or broken send, a
+// connection gone). A sent file is removed as it is sent.
+void remove_unsent_uploads(const Connection& connection);
 
 // After a post whose upload could not be written whole (upload_failed):
 // closes the open upload and removes every upload file of the post, so no

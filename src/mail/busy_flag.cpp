@@ -41,6 +41,8 @@ bool claim_busy_flag(UserRecord& user, bool (*give_up)(const void* context), con
     return true;
 }
 
+bool busy_flag_held(const UserRecord& user) { return user.busy_flag.load() != 0; }
+
 void release_busy_flag(UserRecord& user) {
     {
         std::lock_guard<std::mutex> lock(release_mutex());

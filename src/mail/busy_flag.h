@@ -16,6 +16,9 @@ struct UserRecord;
 // flag was claimed.
 bool claim_busy_flag(UserRecord& user, bool (*give_up)(const void* context), const void* context);
 
+// True while a session of the user holds the flag (a look, not a claim).
+bool busy_flag_held(const UserRecord& user);
+
 // Clears the flag and wakes the sessions waiting for it.
 void release_busy_flag(UserRecord& user);
 

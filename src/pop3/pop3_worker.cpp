@@ -146,15 +146,21 @@ void converse(Pop3Session& session, PageBatch& page) {
 }  // namespace
 
 void run_pop3_session(Connection& connection) {
-    if (connection.user == nullptr || !connect_mail_server(connection)) {
+    // The mail server is called only when the session's turn has come, so
+    // the queued sessions of a user hold no connections there.
+    UserRecord* user = connection.user;
+    if (user != nullptr && !claim_busy_flag(*user, response_ended_from, &connection)) {
+        end_mail_connection(connection);
+        return;
+    }
+    if (user == nullptr || !connect_mail_server(connection)) {
+        if (user != nullptr) {
+            release_busy_flag(*user);
+        }
         if (!response_ended(connection)) {
             connection.progress_code.store(kProgressConnectFailed);
             wake_page_thread();
         }
-        end_mail_connection(connection);
-        return;
-    }
-    if (!claim_busy_flag(*connection.user, response_ended_from, &connection)) {
         end_mail_connection(connection);
         return;
     }

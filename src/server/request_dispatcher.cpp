@@ -24,6 +24,7 @@
 #include "http/mail_workers.h"
 #include "http/page_batch.h"
 #include "http/response_writer.h"
+#include "mail/busy_flag.h"
 #include "mail/mail_server_link.h"
 #include "mail/poppassd_client.h"
 #include "page_kit/error_pages.h"
@@ -172,12 +173,33 @@ void begin_attachment(Connection& connection) {
     set_request_state(connection, request_state::attachment_headers);
 }
 
+// Whether the user's attachment files and their names hold still: no mail
+// conversation of the user runs (it may rename the slots and write a file
+// of the same name into any slot).
+bool attachment_files_settled(const UserRecord& user) {
+    if (user.busy_flag.load() == 1) {
+        return false;
+    }
+    for (const auto& in_use : user.attachment_in_use) {
+        if (in_use.load() != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void close_attachment(Connection& connection) {
+    ::close(connection.open_file);
+    connection.open_file = -1;
+}
+
 void open_attachment(Connection& connection) {
-    if (connection.user->attachment_in_use[connection.message_number].load() != 0) {
-        return;  // still being written by the mail conversation: wait
+    const UserRecord& user = *connection.user;
+    if (!attachment_files_settled(user)) {
+        return;  // a mail conversation is at the files: wait
     }
     connection.open_file = ::open(to_os_path(connection.request_file_path.view()).c_str(),
-                                  O_RDONLY | O_CLOEXEC);
+                                  O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (connection.open_file < 0) {
         // The file went with an earlier clean-up (a later message read, a
         // new session): nothing is sent yet, so the answer is a whole one.
@@ -185,8 +207,23 @@ void open_attachment(Connection& connection) {
         send_not_found_answer(connection);
         return;
     }
+    if (!attachment_files_settled(user)) {
+        // A session began between the look and the opening: the file opened
+        // may be a new one, still short. Open it again after the session.
+        close_attachment(connection);
+        return;
+    }
+    // The name was taken while a session may have been renaming the slot: a
+    // name that is no longer the slot's, or that named no file of its own
+    // (the folder itself), is a file that went.
     struct stat status {};
-    long long size = ::fstat(connection.open_file, &status) == 0 ? status.st_size : 0;
+    if (user.attachment_file_names[connection.message_number].view() != connection.attachment_name.view() ||
+        ::fstat(connection.open_file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close_attachment(connection);
+        send_not_found_answer(connection);
+        return;
+    }
+    long long size = status.st_size;
     send_status_line(connection, "HTTP/1.0 200 OK\r\n");
     connection.output.send("Content-Type: application/octet-stream\r\n");
     connection.output.send(download_disposition_line(connection.attachment_name.view()));
@@ -473,8 +510,13 @@ StartResult start_pop3(Connection& connection) {
     if (!prepare_mail_socket(connection, pop3_server_name())) {
         return StartResult::failed;
     }
-    // The server's greeting is on its way while the worker thread starts.
-    begin_mail_connect(connection);
+    // The server's greeting is on its way while the worker thread starts;
+    // not while another session of the user runs, as the worker then waits
+    // for it first and a queue of waiting sessions must hold no connections
+    // to the server.
+    if (connection.user != nullptr && !busy_flag_held(*connection.user)) {
+        begin_mail_connect(connection);
+    }
     return start_worker_or_not(connection, mail_workers().pop3);
 }
 

@@ -22,6 +22,7 @@
 #include "config/connection_limits.h"
 #include "config/user_record.h"
 #include "http/connection.h"
+#include "http/form_parser.h"
 #include "server/connection_admission.h"
 #include "server/request_dispatcher.h"
 #include "server/request_reader.h"
@@ -211,6 +212,7 @@ void release_record(Connection* connection) {
     if (connection->worker_thread.joinable()) {
         connection->worker_thread.join();
     }
+    remove_unsent_uploads(*connection);
     remove_connection(connection);
 }
 

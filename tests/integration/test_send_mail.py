@@ -8,6 +8,7 @@ from __future__ import annotations
 import os
 import poplib
 import re
+import threading
 import time
 import urllib.parse
 from email import message_from_bytes, policy
@@ -300,3 +301,40 @@ def test_an_answer_carries_in_reply_to_and_references(stack, gateway):
     taro.send_mail("hanako@qavo.test", "New", "x")
     fresh = fetch_new(stack, "hanako", before)
     assert fresh["In-Reply-To"] is None and fresh["References"] is None
+
+
+def test_two_tabs_of_one_user_send_each_its_own_attachment(gateway, stack):
+    # Both write forms are posted at the same moment: each mail carries the
+    # file its own tab uploaded, and no upload is left behind.
+    taro = client(gateway)
+    before = len(stack.messages("jiro"))
+    files = {f"tab {n}": os.urandom(3 * 1024 * 1024) for n in (1, 2)}
+    pages = {}
+
+    def send(subject):
+        pages[subject] = taro.send_mail("jiro@qavo.test", subject, "text\r\n", files=[("tab.bin", files[subject])])
+
+    tabs = [threading.Thread(target=send, args=(subject,)) for subject in files]
+    for tab in tabs:
+        tab.start()
+    for tab in tabs:
+        tab.join()
+    assert all(sjis("送信終了") in page for page in pages.values()), pages
+    arrived = [message_from_bytes(raw, policy=policy.default)
+               for raw in stack.wait_for_messages("jiro", before + 2)[before:]]
+    attached = {str(mail["Subject"]): [part.get_payload(decode=True) for part in mail.iter_attachments()]
+                for mail in arrived}
+    assert attached == {subject: [data] for subject, data in files.items()}
+    assert [p for p in (gateway.home / "temp").rglob("*") if p.is_file()] == []
+
+
+def test_uploads_of_a_mail_that_is_not_sent_are_removed(gateway, stack):
+    # No recipient: the address-error page shows the form again, whose file
+    # fields start empty; the uploaded files are of no further use.
+    taro = client(gateway)
+    page = taro.send_mail("", "No recipient", "text\r\n", files=[("a.bin", os.urandom(100000)), ("b.txt", b"b")])
+    assert sjis("送信終了") not in page and b'name="send_to"' in page
+    deadline = time.monotonic() + 5
+    while [p for p in (gateway.home / "temp").rglob("*") if p.is_file()] and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert [p for p in (gateway.home / "temp").rglob("*") if p.is_file()] == []

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -64,16 +65,20 @@ protected:
 
     std::string slot(int index) const { return connection->form_slots[index]; }
 
-    std::string read_upload(int n) const {
-        std::ifstream file(work.path() / "temp" / "taro" / ("taro." + std::to_string(n)),
-                           std::ios::binary);
+    // Where the upload n of `posted` lies: "temp/taro/taro.B.n".
+    std::filesystem::path upload_path(const Connection& posted, int n) const {
+        std::string path = upload_file_path(posted, n);
+        std::replace(path.begin(), path.end(), '\\', '/');
+        return work.path() / path;
+    }
+    std::string read_upload(int n, const Connection* posted = nullptr) const {
+        std::ifstream file(upload_path(posted != nullptr ? *posted : *connection, n), std::ios::binary);
         std::stringstream bytes;
         bytes << file.rdbuf();
         return bytes.str();
     }
     bool upload_exists(int n) const {
-        return std::filesystem::exists(work.path() / "temp" / "taro" /
-                                       ("taro." + std::to_string(n)));
+        return connection->upload_batch != 0 && std::filesystem::exists(upload_path(*connection, n));
     }
 };
 
@@ -234,7 +239,54 @@ TEST_F(FormParserTest, UploadKeepsEveryByteButTheLineEndBeforeTheBoundary) {
     EXPECT_STREQ(connection->upload_names[1], "b.bin");
     EXPECT_EQ(connection->upload_counter, 3);
     EXPECT_LT(connection->open_file, 0);
-    EXPECT_EQ(upload_file_path(*connection, 1), "temp\\taro\\taro.1");
+    EXPECT_EQ(upload_file_path(*connection, 1), "temp\\taro\\taro." + std::to_string(connection->upload_batch) + ".1");
+}
+
+TEST_F(FormParserTest, UploadsOfTwoRequestsOfOneUserKeepApart) {
+    // Two tabs of one user post their write forms at the same moment: each
+    // request's files are its own, so neither mail goes out with the
+    // other's attachment or with none.
+    log_in();
+    ASSERT_EQ(post_multipart(multipart_body({upload("upload0", "first.txt", "first tab")})), 1);
+    std::unique_ptr<Connection> first = std::move(connection);
+    reset_connection();
+    connection->user = first->user;
+    connection->login_flag = 1;
+    ASSERT_EQ(post_multipart(multipart_body({upload("upload0", "second.txt", "second tab"),
+                                             upload("upload1", "more.txt", "more")})),
+              1);
+    EXPECT_NE(first->upload_batch, connection->upload_batch);
+    EXPECT_NE(upload_file_path(*first, 0), upload_file_path(*connection, 0));
+    EXPECT_EQ(read_upload(0, first.get()), "first tab");
+    EXPECT_EQ(read_upload(0), "second tab");
+    EXPECT_EQ(read_upload(1), "more");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.path() / "temp" / "taro"),
+                            std::filesystem::directory_iterator()),
+              3);
+}
+
+TEST_F(FormParserTest, UnsentUploadsAreRemovedAndNothingElse) {
+    log_in();
+    ASSERT_EQ(post_multipart(multipart_body({upload("upload0", "a.txt", "A"), upload("upload1", "b.txt", "B")})),
+              1);
+    std::filesystem::path folder = work.path() / "temp" / "taro";
+    work.put("temp/taro/photo.jpg", "an attachment of the message shown last");
+    work.put("temp/taro/taro.999.0", "another request's upload");
+    remove_unsent_uploads(*connection);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"photo.jpg", "taro.999.0"}));
+}
+
+TEST_F(FormParserTest, ARequestWithoutUploadsRemovesNothing) {
+    log_in();
+    work.put("temp/taro/taro.0.0", "kept");
+    ASSERT_EQ(post_multipart(multipart_body({field("send_to", "x@example.jp")})), 1);
+    remove_unsent_uploads(*connection);
+    EXPECT_TRUE(std::filesystem::exists(work.path() / "temp/taro/taro.0.0"));
 }
 
 TEST_F(FormParserTest, LongUploadLinesArriveWhole) {
@@ -249,8 +301,9 @@ TEST_F(FormParserTest, LongUploadLinesArriveWhole) {
 TEST_F(FormParserTest, AnUploadThatCannotBeWrittenMarksThePostAndItsFilesGo) {
     log_in();
     // The second upload's file leads to a device that is always full.
+    connection->upload_batch = 7;
     std::filesystem::create_directories(work.path() / "temp" / "taro");
-    std::filesystem::create_symlink("/dev/full", work.path() / "temp" / "taro" / "taro.1");
+    std::filesystem::create_symlink("/dev/full", work.path() / "temp" / "taro" / "taro.7.1");
     ASSERT_EQ(post_multipart(multipart_body({upload("upload0", "a.txt", "A"), upload("upload1", "b.txt", "B\r\nC"),
                                              upload("upload2", "c.txt", "D")})),
               1);
@@ -259,7 +312,7 @@ TEST_F(FormParserTest, AnUploadThatCannotBeWrittenMarksThePostAndItsFilesGo) {
     drop_uploaded_files(*connection);
     for (int n = 0; n < 3; ++n) {
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(
-            work.path() / "temp" / "taro" / ("taro." + std::to_string(n))))) << n;
+            work.path() / "temp" / "taro" / ("taro.7." + std::to_string(n))))) << n;
     }
     // The next post starts unmarked.
     reset_connection();

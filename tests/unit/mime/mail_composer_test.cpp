@@ -419,6 +419,7 @@ TEST(PostedMail, TakesTheFormValuesUploadsAndUserOfTheConnection) {
     std::strcpy(connection->quote, "Hello\r\n");
     connection->posted_text_length = 7;
     connection->upload_counter = 2;
+    connection->upload_batch = 7;
     std::strcpy(connection->upload_names[0], "a.txt");
     std::strcpy(connection->upload_names[1], "b.gif");
     connection->mail_socket = 9;
@@ -441,9 +442,9 @@ TEST(PostedMail, TakesTheFormValuesUploadsAndUserOfTheConnection) {
     EXPECT_EQ(mail.reply_references, "<m1@example.jp> <m2@example.jp>");
     EXPECT_EQ(mail.boundary, "XyZ");
     ASSERT_EQ(mail.attachments.size(), 2u);
-    EXPECT_EQ(mail.attachments[0].file_path, "temp\\taro\\taro.0");
+    EXPECT_EQ(mail.attachments[0].file_path, "temp\\taro\\taro.7.0");
     EXPECT_EQ(mail.attachments[0].file_name, "a.txt");
-    EXPECT_EQ(mail.attachments[1].file_path, "temp\\taro\\taro.1");
+    EXPECT_EQ(mail.attachments[1].file_path, "temp\\taro\\taro.7.1");
     EXPECT_EQ(mail.attachments[1].file_name, "b.gif");
     EXPECT_TRUE(mail.add_date_field);
     EXPECT_FALSE(mail.add_message_id_field);

@@ -270,6 +270,37 @@ TEST_F(Pop3SessionTest, ASecondSessionOfTheUserWaitsForTheFirst) {
     EXPECT_EQ(user.busy_flag.load(), 0);
 }
 
+TEST_F(Pop3SessionTest, AWaitingSessionHoldsNoConnectionToTheServer) {
+    // Twenty browsers of one user queue their sessions behind each other;
+    // the mail server must not see twenty idle connections meanwhile.
+    ASSERT_TRUE(claim_busy_flag(user, nullptr, nullptr));
+    std::thread second([this] { list(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(server.sessions(), 0);
+    release_busy_flag(user);
+    second.join();
+    EXPECT_EQ(server.sessions(), 1);
+    EXPECT_EQ(server.count_of("QUIT"), 1);
+}
+
+TEST_F(Pop3SessionTest, AConnectFailureAfterTheWaitLeavesTheFlagFree) {
+    new_connection(request_state::mail_list);
+    sockaddr_in nowhere = server.address();
+    nowhere.sin_port = 0;
+    connection->server_address = nowhere;
+    ASSERT_TRUE(claim_busy_flag(user, nullptr, nullptr));
+    std::thread later([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        release_busy_flag(user);
+    });
+    run_pop3_session(*connection);
+    later.join();
+    EXPECT_EQ(connection->progress_code.load(), 20);
+    EXPECT_EQ(user.busy_flag.load(), 0);
+    EXPECT_TRUE(claim_busy_flag(user, nullptr, nullptr));
+    release_busy_flag(user);
+}
+
 TEST_F(Pop3SessionTest, AWaitingSessionWhoseResponseEndedGivesUp) {
     ASSERT_TRUE(claim_busy_flag(user, nullptr, nullptr));
     new_connection(request_state::mail_list);

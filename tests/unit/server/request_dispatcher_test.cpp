@@ -69,6 +69,23 @@ std::uint16_t closed_port() {
     return ntohs(address.sin_port);
 }
 
+// A listening socket on loopback that accepts nothing, so a connect to it
+// shows as a connection waiting to be accepted; -1 when none could be made.
+int listen_on_loopback(std::uint16_t& port) {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 4) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 class RequestDispatcherTest : public HttpFixture {
 protected:
     RequestDispatcherTest() : taro(add_user("taro", "pw", "Taro")) {
@@ -198,16 +215,11 @@ TEST_F(RequestDispatcherTest, RefusedSmtpConnectionGivesText112AtOnce) {
 }
 
 TEST_F(RequestDispatcherTest, Pop3ConnectIsUnderWayBeforeTheWorkerRuns) {
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::uint16_t port = 0;
+    int listener = listen_on_loopback(port);
+    ASSERT_GE(listener, 0);
     settings().pop3_server = "127.0.0.1";
-    settings().pop3_port = ntohs(address.sin_port);
+    settings().pop3_port = port;
     mail_workers().pop3 = connecting_worker;
     g_worker_may_go = false;
     g_connect_result = -1;
@@ -220,6 +232,30 @@ TEST_F(RequestDispatcherTest, Pop3ConnectIsUnderWayBeforeTheWorkerRuns) {
     g_worker_may_go = true;
     join_worker();
     EXPECT_TRUE(seen_before_the_worker);
+    EXPECT_EQ(g_connect_result.load(), 1);
+    ::close(listener);
+}
+
+TEST_F(RequestDispatcherTest, NoPop3ConnectIsBegunWhileAnotherSessionOfTheUserRuns) {
+    std::uint16_t port = 0;
+    int listener = listen_on_loopback(port);
+    ASSERT_GE(listener, 0);
+    settings().pop3_server = "127.0.0.1";
+    settings().pop3_port = port;
+    mail_workers().pop3 = connecting_worker;
+    g_worker_may_go = false;
+    g_connect_result = -1;
+    log_in();
+    connection->user->busy_flag.store(1);  // the user's other session
+    set_request_state(*connection, request_state::mail_list);
+    ASSERT_EQ(start_pop3(*connection), StartResult::started);
+    // A session that will wait for the flag holds no connection meanwhile.
+    pollfd wait{listener, POLLIN, 0};
+    bool seen_before_the_worker = ::poll(&wait, 1, 300) == 1;
+    connection->user->busy_flag.store(0);
+    g_worker_may_go = true;
+    join_worker();
+    EXPECT_FALSE(seen_before_the_worker);
     EXPECT_EQ(g_connect_result.load(), 1);
     ::close(listener);
 }
@@ -421,6 +457,51 @@ TEST_F(AttachmentTest, WaitsWhileTheFileIsBeingWritten) {
     taro.attachment_in_use[0] = 0;
     run_page_step(*connection);
     EXPECT_EQ(state(), request_state::attachment_sending);
+}
+
+TEST_F(AttachmentTest, WaitsWhileAnotherSessionWritesAFileOfTheSameName) {
+    log_in();
+    request("/mail/~taro/pic.bin");
+    // Another browser of the user shows a message whose third part has the
+    // same name: its session removed the file and is writing it anew.
+    taro.attachment_file_names[0].clear();
+    taro.attachment_file_names[2] = "pic.bin";
+    taro.attachment_slot_counter = 2;
+    taro.attachment_in_use[2] = 1;
+    work.put("temp/taro/pic.bin", content.substr(0, 100));
+    run_page_step(*connection);
+    EXPECT_EQ(state(), request_state::attachment_headers);
+    EXPECT_EQ(sink.text, "");
+    work.put("temp/taro/pic.bin", content);
+    taro.attachment_in_use[2] = 0;
+    download();
+    // The link's slot names another file now: the answer is a whole 404,
+    // never the short file.
+    EXPECT_EQ(sink.text.rfind("HTTP/1.0 404 File Not Found\r\n", 0), 0u) << sink.text;
+}
+
+TEST_F(AttachmentTest, WaitsWhileASessionOfTheUserRuns) {
+    log_in();
+    request("/mail/~taro/pic.bin");
+    taro.busy_flag = 1;  // a session began after the link was matched
+    run_page_step(*connection);
+    EXPECT_EQ(state(), request_state::attachment_headers);
+    EXPECT_EQ(sink.text, "");
+    taro.busy_flag = 0;
+    download();
+    EXPECT_TRUE(sent(content));
+}
+
+TEST_F(AttachmentTest, ANameTakenWhileItWasRewrittenIsNotFound) {
+    // The name was copied while a session rewrote the slot: its first byte
+    // was already cleared, and the path named the user's folder itself.
+    log_in();
+    request("/mail/~taro/pic.bin");
+    connection->attachment_name.assign(std::string_view("\0ic.bin", 7));
+    connection->request_file_path.assign(std::string_view("temp\\taro\\"));
+    download();
+    EXPECT_EQ(sink.text.rfind("HTTP/1.0 404 File Not Found\r\n", 0), 0u) << sink.text;
+    EXPECT_EQ(sink.text.find("application/octet-stream"), std::string::npos);
 }
 
 TEST_F(AttachmentTest, MissingFileAnswersNotFound) {

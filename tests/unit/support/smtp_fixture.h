@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -75,7 +76,8 @@ protected:
         std::strcpy(connection->form_slots[form_slot::boundary], "--QAVOBOUNDARY");
         int n = connection->upload_counter++;
         std::strcpy(connection->upload_names[n], name.c_str());
-        std::string file = "temp/taro/taro." + std::to_string(n);
+        std::string file = upload_file_path(*connection, n);
+        std::replace(file.begin(), file.end(), '\\', '/');
         work.put(file, bytes);
         return file;
     }
