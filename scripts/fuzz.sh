@@ -34,6 +34,7 @@ for target in "${targets[@]}"; do
     grep -E "stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY|Test unit written" "$log" || true
     if [ "$rc" -ne 0 ]; then
         echo "$target: failed (exit $rc), see $log"
+        tail -n 40 "$log"
         status=1
     fi
 done
