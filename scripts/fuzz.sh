@@ -7,6 +7,8 @@
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Absolute paths: some targets work in a temporary folder of their own.
+root=$PWD
 seconds=${1:-60}
 shift || true
 jobs=$(nproc)
@@ -19,18 +21,18 @@ if [ "${#targets[@]}" -eq 0 ]; then
 fi
 cmake --build build-fuzz -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
-mkdir -p build-fuzz/crashes
+mkdir -p "$root/build-fuzz/crashes"
 status=0
 for target in "${targets[@]}"; do
-    work=build-fuzz/corpus/$target
+    work=$root/build-fuzz/corpus/$target
     mkdir -p "$work"
     echo "== $target: $seconds s"
-    log=build-fuzz/$target.log
+    log=$root/build-fuzz/$target.log
     rc=0
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        "build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-        -artifact_prefix="build-fuzz/crashes/$target-" -print_final_stats=1 \
-        "$work" "fuzz/corpus/$target" >"$log" 2>&1 || rc=$?
+        "$root/build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+        -artifact_prefix="$root/build-fuzz/crashes/$target-" -print_final_stats=1 \
+        "$work" "$root/fuzz/corpus/$target" >"$log" 2>&1 || rc=$?
     grep -E "stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY|Test unit written" "$log" || true
     if [ "$rc" -ne 0 ]; then
         echo "$target: failed (exit $rc), see $log"
