@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/byte_sink.h"
 #include "common/character_mark.h"
@@ -45,28 +46,35 @@ void require(bool holds) {
     }
 }
 
+// The bytes of `text` and then `zeros` NUL bytes, in an allocation of just
+// that size, so the sanitizer sees every byte written or read beyond it.
+std::vector<char> exact_buffer(std::string_view text, std::size_t zeros) {
+    std::vector<char> buffer(text.size() + zeros, '\0');
+    std::copy(text.begin(), text.end(), buffer.begin());
+    return buffer;
+}
+
 // The Japanese conversions of japanese_text.h, each on its own copy.
 void convert_japanese(std::string_view text, std::size_t capacity) {
     guess_encoding(text.data(), text.size());
     for (int kind : {kGuessKind, kShiftJisKind, kEucJpKind}) {
-        std::string copy(text);
-        copy.push_back('\0');
+        std::vector<char> copy = exact_buffer(text, 1);
         require(convert_to_shift_jis(copy.data(), text.size(), kind) <= text.size());
     }
-    std::string target(text.size() + 1, '\0');
+    std::vector<char> target(text.size() + 1);
     require(euc_line_to_shift_jis(target.data(), text.data(), text.size()) <= text.size());
     require(header_text_to_shift_jis(text, target.data()) <= text.size());
-    std::string source(text.substr(0, text.find('\0')));
-    std::string wide(capacity, '\0');
-    require(copy_widening(wide.data(), source.c_str(), capacity) < (capacity == 0 ? 1 : capacity));
-    is_japanese_text(source.c_str());
+    std::vector<char> source = exact_buffer(text.substr(0, text.find('\0')), 1);
+    std::vector<char> wide(capacity);
+    require(copy_widening(wide.data(), source.data(), capacity) < (capacity == 0 ? 1 : capacity));
+    is_japanese_text(source.data());
 }
 
 // A foreign charset whole, and the same text in pieces of `piece` bytes.
 void convert_foreign(std::string_view name, std::string_view text, std::size_t piece, std::size_t capacity) {
     charset_family(name);
     iconv_charset_name(name);
-    std::string target(capacity, '\0');
+    std::vector<char> target(capacity);
     convert_foreign_text(name, text, target.data(), target.size());
     for (Unmappable unmappable : {Unmappable::mark, Unmappable::reference}) {
         ForeignTextConverter converter;
@@ -105,7 +113,7 @@ void convert_unlabelled(std::string_view text, std::size_t capacity) {
         is_distinct_utf8(text, whole);
         guess_text_charset(text, whole);
     }
-    std::string target(capacity == 0 ? 1 : capacity, '\0');
+    std::vector<char> target(capacity == 0 ? 1 : capacity);
     require(convert_unlabelled_text(text, target.data(), target.size()) < target.size());
 }
 
@@ -135,7 +143,7 @@ void cut_text(std::string_view text, std::size_t limit) {
     mail_text_close(mail_text_end_mode(text));
     MailTextCut cut = cut_mail_text(text, limit);
     require(cut.length <= text.size() && cut.length + cut.close.size() <= limit);
-    std::string target(limit + 1, '\0');
+    std::vector<char> target(limit + 1);
     require(copy_mail_text(target.data(), target.size(), text) <= limit);
 }
 
@@ -164,8 +172,7 @@ void jis_round_trip(std::string_view text, std::size_t piece) {
         encoder.write(original.data() + at, std::min(piece, original.size() - at));
     }
     encoder.finish();
-    std::string back = jis.text;
-    back.push_back('\0');
+    std::vector<char> back = exact_buffer(jis.text, 1);
     std::size_t length = convert_to_shift_jis(back.data(), jis.text.size(), kShiftJisKind);
     require(std::string_view(back.data(), length) == original);
 }

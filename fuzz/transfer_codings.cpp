@@ -41,7 +41,7 @@ std::vector<std::string> quoted_printable_lines(const std::uint8_t* data, std::s
 void check_quoted_printable_round_trip(const std::uint8_t* data, std::size_t size) {
     std::string decoded;
     for (const std::string& line : quoted_printable_lines(data, size)) {
-        std::string target(line.size() + 3, '\0');
+        std::vector<char> target(line.size() + 3);
         decoded.append(target.data(), qavo::quoted_printable_decode_line(target.data(), line.data(), line.size()));
     }
     if (decoded != std::string(reinterpret_cast<const char*>(data), size) + "\r\n") {
