@@ -8,6 +8,7 @@
 
 #include "common/byte_sink.h"
 #include "http/connection.h"
+#include "connection_end.h"
 #include "fuzz_folder.h"
 #include "fuzz_user.h"
 #include "request_feed.h"
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto connection = std::make_unique<Connection>();
     connection->output.attach_sink(&sink);
     feed_request_in_pieces(*connection, data, size);
+    end_fuzz_connection(*connection);
     connection.reset();
     std::error_code ignored;
     std::filesystem::remove_all(fuzz_folder() / "temp", ignored);

@@ -8,6 +8,7 @@
 
 #include "common/byte_sink.h"
 #include "http/connection.h"
+#include "connection_end.h"
 #include "request_feed.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,5 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<Connection> connection(new Connection);
     connection->output.attach_sink(&sink);
     feed_request_in_pieces(*connection, data, size);
+    end_fuzz_connection(*connection);
     return 0;
 }

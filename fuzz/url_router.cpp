@@ -6,6 +6,7 @@
 #include <string>
 
 #include "http/connection.h"
+#include "connection_end.h"
 #include "server/url_router.h"
 #include "fuzz_input.h"
 #include "fuzz_user.h"
@@ -20,5 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
     auto connection = std::make_unique<Connection>();
     route_request(*connection, text.data());
+    end_fuzz_connection(*connection);
     return 0;
 }
