@@ -4,23 +4,13 @@
 // Checked: entries keep to their sizes, and a sender that was added leaves
 // a book that holds an entry.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "config/shared_address_book.h"
 #include "pages/address_book_entries.h"
+#include "fuzz_check.h"
 #include "fuzz_input.h"
-
-namespace {
-
-void require(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qavo;

@@ -27,6 +27,7 @@
 #include "text/part_charset.h"
 #include "text/shift_jis_unicode.h"
 #include "text/text_guess.h"
+#include "fuzz_check.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -39,12 +40,6 @@ constexpr std::string_view kCharsetNames[] = {
     "utf-7",       "iso-2022-kr", "windows-1252", "unknown-8bit", "",        "x-no-such-charset",
     "\"utf-16le\"", "GB18030",   "iso-8859-8-i", "utf-32",    "cp932",      "hz-gb-2312",
 };
-
-void require(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
-}
 
 // The bytes of `text` and then `zeros` NUL bytes, in an allocation of just
 // that size, so the sanitizer sees every byte written or read beyond it.

@@ -3,22 +3,12 @@
 // text targets of small sizes. The first byte chooses the buffer size, the
 // second the capacity of the collected text.
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "config/sent_log_paths.h"
 #include "smtp/sent_log_reader.h"
+#include "fuzz_check.h"
 #include "fuzz_folder.h"
-
-namespace {
-
-void require(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qavo;

@@ -14,17 +14,12 @@
 
 #include "http/connection.h"
 #include "mail/mail_server_line_reader.h"
+#include "fuzz_check.h"
 #include "fuzz_input.h"
 
 namespace {
 
 using namespace qavo;
-
-void require(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
-}
 
 class JoiningHandler final : public ServerLineHandler {
 public:

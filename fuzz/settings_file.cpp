@@ -4,7 +4,6 @@
 // user directory, where there is none). What a load may leave is checked:
 // no more users than whole blocks, and their texts within their limits.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -12,6 +11,7 @@
 #include "config/host_hooks.h"
 #include "config/settings_file.h"
 #include "config/user_accounts.h"
+#include "fuzz_check.h"
 #include "fuzz_folder.h"
 #include "fuzz_input.h"
 
@@ -23,12 +23,6 @@ class SilentReporter final : public MessageReporter {
 public:
     void report(MessageCaption, std::string_view) override {}
 };
-
-void require(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
-}
 
 }  // namespace
 
