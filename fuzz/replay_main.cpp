@@ -34,9 +34,12 @@ int main(int argc, char** argv) {
                     ++replayed;
                 }
             }
-        } else {
+        } else if (std::filesystem::is_regular_file(path)) {
             replay(path);
             ++replayed;
+        } else {
+            std::fprintf(stderr, "no such corpus file or folder: %s\n", argv[i]);
+            return 1;
         }
     }
     std::printf("replayed %d inputs\n", replayed);

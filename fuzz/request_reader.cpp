@@ -8,24 +8,15 @@
 
 #include "common/byte_sink.h"
 #include "http/connection.h"
-#include "server/request_reader.h"
-#include "fuzz_input.h"
+#include "connection_end.h"
+#include "request_feed.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qavo;
-    if (size == 0) {
-        return 0;
-    }
-    std::size_t piece = data[0] % 64 + 1;
     StringSink sink;
     std::unique_ptr<Connection> connection(new Connection);
     connection->output.attach_sink(&sink);
-    reset_reader(*connection);
-    for (std::size_t at = 1; at < size; at += piece) {
-        std::size_t length = size - at < piece ? size - at : piece;
-        if (take_request_bytes(*connection, reinterpret_cast<const char*>(data + at), length) != 0) {
-            break;
-        }
-    }
+    feed_request_in_pieces(*connection, data, size);
+    end_fuzz_connection(*connection);
     return 0;
 }

@@ -2,7 +2,8 @@
 # Sets up everything and runs every test: the unit, integration and browser
 # tests under CTest, the unit tests and fuzz corpora of a clang build, then the
 # unit tests and fuzz corpora once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Exits non-zero on any failure or sanitizer report.
+# UndefinedBehaviorSanitizer, and a short libFuzzer run of every fuzz target.
+# Exits non-zero on any failure or sanitizer report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -22,3 +23,8 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQAVO_SANITIZE=ON -DQAVO_BUIL
 cmake --build build-asan -j "$jobs" --target unit_tests fuzz_targets
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -L "unit|fuzz"
+
+# Every fuzz target for a few seconds as a real libFuzzer run (clang, ASan
+# and UBSan) from its seed corpus; a crash, leak or sanitizer report fails
+# the run.
+bash scripts/fuzz.sh 4
