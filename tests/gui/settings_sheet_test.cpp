@@ -190,8 +190,10 @@ private slots:
         QString folder_title;
         script.on_window<QFileDialog>([&](QFileDialog* chooser) {
             folder_title = chooser->windowTitle();
+            // The folder chosen as a person does: by entering it. (Selecting
+            // it from its parent races with the dialog's listing of the
+            // parent, and then the parent is what comes back.)
             chooser->setDirectory(folder);
-            chooser->selectFile(folder);
             QTimer::singleShot(0, chooser, &QDialog::accept);
         });
         QTest::mouseClick(control<QPushButton>(sheet, "browse_log_folder"), Qt::LeftButton);
