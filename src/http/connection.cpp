@@ -1,6 +1,7 @@
 #include "http/connection.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -12,11 +13,9 @@ namespace qavo {
 
 namespace {
 
-// In front of every record: the length of its mapping, and whether the
-// storage held a record before.
+// In front of every record: the length of its mapping.
 struct StorageHeader {
     std::size_t mapped_length;
-    std::size_t reused;
 };
 static_assert(sizeof(StorageHeader) <= alignof(std::max_align_t));
 
@@ -36,13 +35,27 @@ void* map_storage(std::size_t size) noexcept {
         return nullptr;
     }
     void* storage = static_cast<char*>(mapping) + alignof(std::max_align_t);
-    header_of(storage) = {length, 0};
+    header_of(storage) = {length};
     return storage;
 }
 
-// Storage of records that have gone, kept for the next ones: unmapping
-// costs every processor of a busy server a TLB flush, and fresh pages their
-// faults.
+// Makes the storage of a gone record as a fresh mapping is: what it held
+// for its last browser (mail text, posted forms) never shows through in the
+// next one, and its pages go back to the system, so a server that served a
+// crowd once does not keep the crowd's memory. The first page, which holds
+// the header, is cleared by hand; the rest reads as zeros again.
+bool release_storage_pages(void* storage) noexcept {
+    char* mapping = static_cast<char*>(storage) - alignof(std::max_align_t);
+    std::size_t length = header_of(storage).mapped_length;
+    std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t first = length < page ? length : page;
+    std::memset(storage, 0, first - alignof(std::max_align_t));
+    return length <= page || ::madvise(mapping + page, length - page, MADV_DONTNEED) == 0;
+}
+
+// Storage of records that have gone, kept (emptied, see
+// release_storage_pages) for the next ones: mapping and unmapping for every
+// browser connection costs more than reusing the mapping.
 class StorageCache {
 public:
     static constexpr std::size_t kBlocks = 64;
@@ -52,9 +65,7 @@ public:
         if (count_ == 0) {
             return nullptr;
         }
-        void* storage = blocks_[--count_];
-        header_of(storage).reused = 1;
-        return storage;
+        return blocks_[--count_];
     }
     bool keep(void* storage) {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -110,7 +121,7 @@ void Connection::operator delete(void* storage) noexcept {
     if (storage == nullptr) {
         return;
     }
-    if (storage_cache().keep(storage)) {
+    if (release_storage_pages(storage) && storage_cache().keep(storage)) {
         return;
     }
     ::munmap(static_cast<char*>(storage) - alignof(std::max_align_t),
@@ -129,24 +140,6 @@ Connection::Connection() {
         name[0] = '\0';
     }
     output.attach_socket(&browser_socket);
-}
-
-void clear_reused_buffers(Connection& connection) {
-    if (header_of(&connection).reused == 0) {
-        return;
-    }
-    // What a record held for its last browser (mail text, posted forms)
-    // never shows through in the next one.
-    std::memset(connection.line, 0, sizeof connection.line);
-    std::memset(connection.command, 0, sizeof connection.command);
-    std::memset(connection.scratch, 0, sizeof connection.scratch);
-    std::memset(connection.decoded_line, 0, sizeof connection.decoded_line);
-    std::memset(connection.receive_area, 0, sizeof connection.receive_area);
-    std::memset(connection.part_file_pending, 0, sizeof connection.part_file_pending);
-    std::memset(connection.quote, 0, sizeof connection.quote);
-    std::memset(connection.form_slots, 0, sizeof connection.form_slots);
-    std::memset(connection.upload_names, 0, sizeof connection.upload_names);
-    std::memset(connection.base64_carry, 0, sizeof connection.base64_carry);
 }
 
 void set_request_state(Connection& connection, std::int16_t state) {

@@ -253,11 +253,6 @@ struct Connection {
     char base64_carry[300];
 };
 
-// Clears the raw buffers of a record made in reused storage (the fields
-// are set by the constructor either way); a record in fresh storage is left
-// as it is, zero-filled and not yet in memory.
-void clear_reused_buffers(Connection& connection);
-
 // The 16-bit request state, written whole; wakes the reader thread of the
 // record and the page thread.
 void set_request_state(Connection& connection, std::int16_t state);

@@ -340,7 +340,6 @@ bool is_user_bound(const UserRecord& user) {
 }
 
 void reader_thread_main(Connection* connection) {
-    clear_reused_buffers(*connection);
     reset_reader(*connection);
     // Read: each pass waits at most a second for the browser's bytes; a
     // request that comes too slowly is given up like a closed one.
