@@ -13,6 +13,7 @@
 
 #include "common/version.h"
 #include "platform/files.h"
+#include "platform/memory_arenas.h"
 #include "admin/admin_cli.h"
 #include "admin/cli_session.h"
 #include "admin/poppassd_runner.h"
@@ -52,6 +53,7 @@ int usage(std::FILE* out, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qavo::limit_memory_arenas();
     std::string home = qavo::executable_directory();
     bool service = false;
     bool desktop = false;
