@@ -117,6 +117,34 @@ protected:
         dispatch_request(*connection);
     }
 
+    // Starts a mail list against a listener that accepts nothing, with the
+    // worker held back (and the user's busy flag held by another session
+    // when `user_busy`): true when the listener saw the connect within
+    // `wait_ms`, before the worker ran. The worker's own connect must
+    // succeed either way.
+    bool connect_seen_before_the_worker(bool user_busy, int wait_ms) {
+        std::uint16_t port = 0;
+        int listener = listen_on_loopback(port);
+        EXPECT_GE(listener, 0);
+        settings().pop3_server = "127.0.0.1";
+        settings().pop3_port = port;
+        mail_workers().pop3 = connecting_worker;
+        g_worker_may_go = false;
+        g_connect_result = -1;
+        log_in();
+        taro.busy_flag.store(user_busy ? 1 : 0);
+        set_request_state(*connection, request_state::mail_list);
+        EXPECT_EQ(start_pop3(*connection), StartResult::started);
+        pollfd wait{listener, POLLIN, 0};
+        bool seen = ::poll(&wait, 1, wait_ms) == 1;
+        taro.busy_flag.store(0);
+        g_worker_may_go = true;
+        join_worker();
+        EXPECT_EQ(g_connect_result.load(), 1);
+        ::close(listener);
+        return seen;
+    }
+
     UserRecord& taro;
 };
 
@@ -215,49 +243,12 @@ TEST_F(RequestDispatcherTest, RefusedSmtpConnectionGivesText112AtOnce) {
 }
 
 TEST_F(RequestDispatcherTest, Pop3ConnectIsUnderWayBeforeTheWorkerRuns) {
-    std::uint16_t port = 0;
-    int listener = listen_on_loopback(port);
-    ASSERT_GE(listener, 0);
-    settings().pop3_server = "127.0.0.1";
-    settings().pop3_port = port;
-    mail_workers().pop3 = connecting_worker;
-    g_worker_may_go = false;
-    g_connect_result = -1;
-    log_in();
-    set_request_state(*connection, request_state::mail_list);
-    ASSERT_EQ(start_pop3(*connection), StartResult::started);
-    // The server has the connection while the worker still waits.
-    pollfd wait{listener, POLLIN, 0};
-    bool seen_before_the_worker = ::poll(&wait, 1, 5000) == 1;
-    g_worker_may_go = true;
-    join_worker();
-    EXPECT_TRUE(seen_before_the_worker);
-    EXPECT_EQ(g_connect_result.load(), 1);
-    ::close(listener);
+    EXPECT_TRUE(connect_seen_before_the_worker(false, 5000));
 }
 
 TEST_F(RequestDispatcherTest, NoPop3ConnectIsBegunWhileAnotherSessionOfTheUserRuns) {
-    std::uint16_t port = 0;
-    int listener = listen_on_loopback(port);
-    ASSERT_GE(listener, 0);
-    settings().pop3_server = "127.0.0.1";
-    settings().pop3_port = port;
-    mail_workers().pop3 = connecting_worker;
-    g_worker_may_go = false;
-    g_connect_result = -1;
-    log_in();
-    connection->user->busy_flag.store(1);  // the user's other session
-    set_request_state(*connection, request_state::mail_list);
-    ASSERT_EQ(start_pop3(*connection), StartResult::started);
     // A session that will wait for the flag holds no connection meanwhile.
-    pollfd wait{listener, POLLIN, 0};
-    bool seen_before_the_worker = ::poll(&wait, 1, 300) == 1;
-    connection->user->busy_flag.store(0);
-    g_worker_may_go = true;
-    join_worker();
-    EXPECT_FALSE(seen_before_the_worker);
-    EXPECT_EQ(g_connect_result.load(), 1);
-    ::close(listener);
+    EXPECT_FALSE(connect_seen_before_the_worker(true, 300));
 }
 
 TEST_F(RequestDispatcherTest, RefusedPop3ConnectBegunEarlyFailsInTheWorker) {
