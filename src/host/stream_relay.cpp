@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string_view>
+
+#include "platform/files.h"
 
 namespace qavo {
 
@@ -19,23 +22,12 @@ void close_end(int& fd) {
     }
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Moves what is readable on `from` to `to`; closes `from` at its end.
 void carry(int& from, int to) {
     char buffer[4096];
     ssize_t n = ::read(from, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) return;
-    if (n <= 0 || !write_all(to, buffer, static_cast<std::size_t>(n))) {
+    if (n <= 0 || !write_all(to, std::string_view(buffer, static_cast<std::size_t>(n)))) {
         close_end(from);
     }
 }
@@ -71,7 +63,7 @@ void StreamRelay::forward_input() {
     char buffer[4096];
     ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) return;
-    if (n <= 0 || !write_all(in_[1], buffer, static_cast<std::size_t>(n))) {
+    if (n <= 0 || !write_all(in_[1], std::string_view(buffer, static_cast<std::size_t>(n)))) {
         close_end(in_[1]);  // our input ended, or the server stopped reading
     }
 }

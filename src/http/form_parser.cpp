@@ -421,25 +421,10 @@ bool line_is_boundary(const Connection& connection) {
            std::memcmp(connection.line, boundary, length) == 0;
 }
 
-bool write_all(int fd, const char* bytes, std::size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, bytes, length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Writes to the open upload file; a failed write (a full disk) closes it
 // and marks the post, whose mail then is not sent.
 void write_upload_bytes(Connection& connection, const char* bytes, std::size_t length) {
-    if (!write_all(connection.open_file, bytes, length)) {
+    if (!write_all(connection.open_file, std::string_view(bytes, length))) {
         connection.upload_failed = 1;
         close_open_file(connection);
     }

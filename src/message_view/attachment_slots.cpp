@@ -98,21 +98,6 @@ std::string attachment_link(const Connection& connection, std::string_view name)
     return link;
 }
 
-bool write_all(int fd, const char* bytes, std::size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, bytes, length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // A part file that could not be written whole (the disk is full) is
 // removed at once: its link then answers "not found" instead of offering
 // the start of the file, and the page says that an error occurred.
@@ -133,7 +118,7 @@ void abandon_part_file(Connection& connection) {
 
 // Writes `bytes` to the open part file; a failed write abandons it.
 void write_or_abandon(Connection& connection, const char* bytes, std::size_t length) {
-    if (!write_all(connection.open_file, bytes, length)) {
+    if (!write_all(connection.open_file, std::string_view(bytes, length))) {
         abandon_part_file(connection);
     }
 }

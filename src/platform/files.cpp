@@ -28,20 +28,6 @@ std::string to_os_path(std::string_view system_path) {
 
 namespace {
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 std::string folder_of(const std::string& os_path) {
     std::size_t slash = os_path.rfind('/');
     if (slash == std::string::npos) {
@@ -135,6 +121,20 @@ long long cut_unclosed_tail(int fd, std::string_view closing_line) {
 
 }  // namespace
 
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 bool replace_file(std::string_view system_path, std::string_view bytes, unsigned mode) {
     std::string path = to_os_path(system_path);
     std::string temp = path + ".new";
@@ -164,8 +164,9 @@ bool append_record(std::string_view system_path, std::string_view record, std::s
     }
     long long size = cut_unclosed_tail(fd, closing_line);
     bool ok = size >= 0 && write_all(fd, record) && ::fdatasync(fd) == 0;
-    if (!ok && size >= 0 && ::ftruncate(fd, size) != 0) {
-        // The next append cuts the unclosed part off.
+    if (!ok && size >= 0) {
+        // Should the cut fail as well, the next append cuts the part off.
+        (void)::ftruncate(fd, size);
     }
     ok = ::close(fd) == 0 && ok;
     size_before = size < 0 ? 0 : size;

@@ -33,6 +33,11 @@ bool append_record(std::string_view system_path, std::string_view record, std::s
 // Flushes a folder's list of names to the disk (after a rename in it).
 bool sync_folder_of(std::string_view system_path);
 
+// Writes all of `bytes` to the descriptor (a file, a pipe or a socket),
+// going on after interruptions; false when a write fails or writes nothing
+// (a full disk).
+bool write_all(int fd, std::string_view bytes);
+
 bool read_whole_file(std::string_view system_path, std::string& bytes);
 bool file_exists(std::string_view system_path);
 // Opens an existing regular file for reading; -1 otherwise (a folder opens

@@ -25,21 +25,6 @@ std::mutex& log_mutex() {
     return mutex;
 }
 
-bool write_all(int fd, const char* bytes, std::size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, bytes, length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Collects output and writes it in large pieces; remembers a failure.
 class FileWriter {
 public:
@@ -59,7 +44,7 @@ public:
 private:
     static constexpr std::size_t kFlushBytes = 65536;
     void flush() {
-        ok_ = ok_ && write_all(fd_, pending_.data(), pending_.size());
+        ok_ = ok_ && write_all(fd_, pending_);
         pending_.clear();
     }
     int fd_;
