@@ -177,7 +177,7 @@ void begin_attachment(Connection& connection) {
 // conversation of the user runs (it may rename the slots and write a file
 // of the same name into any slot).
 bool attachment_files_settled(const UserRecord& user) {
-    if (user.busy_flag.load() == 1) {
+    if (busy_flag_held(user)) {
         return false;
     }
     for (const auto& in_use : user.attachment_in_use) {
