@@ -42,6 +42,20 @@ def wait_for(what: str, probe, limit: float = 60.0):
     raise AssertionError(f"no {what} within {limit} s")
 
 
+def act_until(what: str, act, probe, limit: float = 60.0, patience: float = 3.0):
+    """Acts, and acts again whenever `patience` seconds pass without the result.
+    A click can come before the tray host has mapped the icon: the window is in
+    the tree already but the click lands on the panel and is lost."""
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        act()
+        try:
+            return wait_for(what, probe, min(patience, max(deadline - time.monotonic(), 0.1)))
+        except AssertionError:
+            continue
+    raise AssertionError(f"no {what} within {limit} s")
+
+
 class Display:
     """An Xvfb server on a display number it chose itself."""
 
@@ -144,15 +158,23 @@ def test_tray_icon_menu_and_a_dialog_that_changes_the_running_server(desktop_wit
     _, width, height, x, y = wait_for("tray icon", lambda: embedded_icon(display))
     before = {w[0] for w in display.windows()}
 
-    display.click(x + width // 2, y + height // 2)
     def menu():
         opened = [w for w in display.windows() if w[0] not in before and '"qavo"' in w[0] and w[1] > 100]
         return opened[0] if opened else None
-    _, menu_width, menu_height, menu_x, menu_y = wait_for("tray menu", menu)
+
+    def open_menu():
+        return act_until("tray menu", lambda: display.click(x + width // 2, y + height // 2), menu)
+
+    _, menu_width, menu_height, menu_x, menu_y = open_menu()
     assert menu_height > 100
 
-    display.click(menu_x + menu_width // 3, menu_y + 12)  # "基本設定(&O)..."
-    sheet = wait_for("settings sheet", lambda: display.run("xdotool", "search", "--name", "Qavo 基本設定").split())
+    def choose_settings():
+        if not menu():  # a lost click closed nothing; a landed one closed the menu
+            open_menu()
+        display.click(menu_x + menu_width // 3, menu_y + 12)  # "基本設定(&O)..."
+
+    sheet = act_until("settings sheet", choose_settings,
+                      lambda: display.run("xdotool", "search", "--name", "Qavo 基本設定").split(), patience=5.0)
     window = sheet[0]
     new_port = free_port()
     display.run("xdotool", "windowfocus", "--sync", window)
