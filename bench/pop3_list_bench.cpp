@@ -8,6 +8,12 @@
 // Prints the times and the ratios, and the share of the raw first list
 // that is the server's greeting and login. Asserts nothing.
 //
+// A first list needs a mailbox the gateway has not listed yet, and the
+// gateway has room for ten users: the rounds go through nine mailboxes,
+// and a new gateway (with empty list caches) is started for every nine, so
+// that the medians rest on enough first lists to stand above the noise of
+// a shared machine.
+//
 // Needs root (the mail servers of the test harness run as root) and
 // python3; run it from the build folder: bench/pop3_list_bench [rounds].
 #include <unistd.h>
@@ -27,9 +33,10 @@ namespace {
 using namespace qavo::bench;
 
 constexpr int kMessages = 200;
-constexpr int kDefaultRounds = 7;
-constexpr int kMaxRounds = 10;
-constexpr int kCachedVisits = 10;
+constexpr int kMailboxes = 9;
+constexpr int kDefaultRounds = 27;
+constexpr int kMaxRounds = 90;
+constexpr int kCachedVisits = 5;
 const char* const kPassword = "bench-pw";
 
 // One raw dialogue; `login`, when given, gets the time up to the answer to
@@ -97,58 +104,77 @@ void write_messages(const std::string& folder) {
     }
 }
 
+std::string mailbox_name(int m) { return "bench" + std::to_string(m); }
+
+// A gateway of its own for the mailboxes, with every list cache empty;
+// returns its HTTP port (its home is stopped and removed at the exit, or by
+// stop_gateway).
+int start_gateway(const std::string& qavo, const std::string& host, int port, int mailboxes) {
+    std::string users;
+    for (int m = 0; m < mailboxes; ++m) {
+        users += " --user " + mailbox_name(m) + ":" + kPassword;
+    }
+    std::string server = run("python3 " + g_support + "/qavo_server.py start --binary " + qavo +
+                             " --setting pop3_server=" + host + " --setting pop3_port=" + std::to_string(port) +
+                             users);
+    g_server_home = json_value(server, "home");
+    return std::atoi(json_value(server, "port").c_str());
+}
+
+void stop_gateway() {
+    run("python3 " + g_support + "/qavo_server.py stop --home " + g_server_home);
+    g_server_home.clear();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // One gateway user per round, and the gateway has room for ten.
     int rounds = rounds_argument(argc, argv, kDefaultRounds, kMaxRounds);
+    int mailboxes = std::min(rounds, kMailboxes);
     BenchLayout layout = bench_layout();
-    const std::string& qavo = layout.qavo;
-    const std::string& support = layout.support;
 
     char state_template[] = "/tmp/qvb-XXXXXX";
     char message_template[] = "/tmp/qvb-mail-XXXXXX";
     std::string state = ::mkdtemp(state_template);
     std::string mail = ::mkdtemp(message_template);
-    g_support = support;
+    g_support = layout.support;
     g_stack_state = state;
     g_message_folder = mail;
     std::atexit(stop_everything);
     write_messages(mail);
 
     std::string users;
-    std::string gateway_users;
-    for (int r = 0; r < rounds; ++r) {
-        users += " --user bench" + std::to_string(r) + ":" + kPassword;
-        gateway_users += " --user bench" + std::to_string(r) + ":" + kPassword;
+    for (int m = 0; m < mailboxes; ++m) {
+        users += " --user " + mailbox_name(m) + ":" + kPassword;
     }
-    std::string stack = run("python3 " + support + "/mailstack.py start --state " + state + " --no-poppassd" + users);
+    std::string stack = run("python3 " + g_support + "/mailstack.py start --state " + state + " --no-poppassd" + users);
     std::string host = json_value(stack, "pop3_host");
     int port = std::atoi(json_value(stack, "pop3_port").c_str());
     std::string files;
     for (int n = 1; n <= kMessages; ++n) {
         files += " " + mail + "/" + std::to_string(n) + ".eml";
     }
-    for (int r = 0; r < rounds; ++r) {
-        run("python3 " + support + "/mailstack.py deliver --state " + state + " bench" + std::to_string(r) + files +
+    for (int m = 0; m < mailboxes; ++m) {
+        run("python3 " + g_support + "/mailstack.py deliver --state " + state + " " + mailbox_name(m) + files +
             " > /dev/null");
     }
-    std::string server = run("python3 " + support + "/qavo_server.py start --binary " + qavo +
-                             " --setting pop3_server=" + host + " --setting pop3_port=" + std::to_string(port) +
-                             gateway_users);
-    int http_port = std::atoi(json_value(server, "port").c_str());
-    std::string home = json_value(server, "home");
-    g_server_home = home;
 
     // Dovecot reads each new mailbox once (its index and caches); neither
     // side is to pay for that.
-    for (int r = 0; r < rounds; ++r) {
-        raw_dialogue(host, port, "bench" + std::to_string(r), true);
+    for (int m = 0; m < mailboxes; ++m) {
+        raw_dialogue(host, port, mailbox_name(m), true);
     }
     std::vector<double> raw_first, raw_cached, first, cached, raw_login;
+    int http_port = 0;
     for (int r = 0; r < rounds; ++r) {
-        std::string user = "bench" + std::to_string(r);
-        // Each mailbox is listed once by the gateway with an empty cache;
+        if (r % mailboxes == 0) {
+            if (r != 0) {
+                stop_gateway();
+            }
+            http_port = start_gateway(layout.qavo, host, port, mailboxes);
+        }
+        std::string user = mailbox_name(r % mailboxes);
+        // Each mailbox is listed once by each gateway with an empty cache;
         // the raw client goes before it in even rounds and after it in odd ones.
         double login = 0;
         if (r % 2 == 0) raw_first.push_back(raw_dialogue(host, port, user, true, &login));
@@ -172,8 +198,8 @@ int main(int argc, char** argv) {
     // client waits for every answer, as a plain POP3 client does.
     report("mail list, 200 new messages", first, raw_first, 0.8);
     report("mail list from the cache   ", cached, raw_cached, 1.2);
-    std::printf("(%d first lists and %d cached lists; median and best of each side)\n", rounds,
-                rounds * kCachedVisits);
+    std::printf("(%d first lists and %d cached lists through %d gateways; median and best of each side)\n", rounds,
+                rounds * kCachedVisits, (rounds + mailboxes - 1) / mailboxes);
     // What no client can save: the server's greeting and login take this
     // share of the raw client's first list.
     std::printf("server greeting and login in the raw first list: %.4f s (%.0f%% of it)\n", median(raw_login),

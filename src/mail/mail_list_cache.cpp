@@ -1,5 +1,6 @@
 #include "mail/mail_list_cache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -19,6 +20,9 @@ void free_chain(MailListEntry* entry) {
 }
 
 MailListEntry* find_in(MailListCache& cache, std::int32_t number) {
+    if (number > cache.highest_number) {
+        return nullptr;
+    }
     if (cache.recent != nullptr) {
         if (cache.recent->number == number) {
             return cache.recent;
@@ -65,6 +69,7 @@ void discard_list_cache(UserRecord& user) {
     free_chain(cache.first);
     cache.first = cache.last = cache.recent = nullptr;
     cache.count = 0;
+    cache.highest_number = 0;
 }
 
 void remove_list_entry(UserRecord& user, std::int32_t number) {
@@ -109,12 +114,16 @@ MailListEntry* append_list_entry(UserRecord& user, std::int32_t number, std::int
     (cache->last == nullptr ? cache->first : cache->last->next) = entry;
     cache->last = cache->recent = entry;
     ++cache->count;
+    cache->highest_number = std::max(cache->highest_number, number);
     return entry;
 }
 
-void set_entry_number(MailListEntry& entry, std::int32_t number) {
+void set_entry_number(UserRecord& user, MailListEntry& entry, std::int32_t number) {
     GlobalLockGuard guard(global_lock());
     entry.number = number;
+    if (user.list_cache) {
+        user.list_cache->highest_number = std::max(user.list_cache->highest_number, number);
+    }
 }
 
 void set_entry_message_id(MailListEntry& entry, std::string_view message_id) {

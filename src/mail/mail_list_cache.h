@@ -49,6 +49,9 @@ struct MailListCache {
     // The entry found or appended last: LIST numbers come in ascending order,
     // so the next one is usually right behind it.
     MailListEntry* recent = nullptr;
+    // No entry has a higher number: a number above it (each new message of
+    // a LIST) is known to be missing without a walk of the chain.
+    std::int32_t highest_number = 0;
 };
 
 // Number of entries; 0 when the user has no cache.
@@ -69,7 +72,7 @@ MailListEntry* find_list_entry(UserRecord& user, std::int32_t number);
 MailListEntry* append_list_entry(UserRecord& user, std::int32_t number, std::int32_t size);
 
 // Under the GlobalLock: changes of an entry's number and of its identity.
-void set_entry_number(MailListEntry& entry, std::int32_t number);
+void set_entry_number(UserRecord& user, MailListEntry& entry, std::int32_t number);
 // Stores the message's Message-Id and clears the read mark when another
 // message now has the entry's place.
 void set_entry_message_id(MailListEntry& entry, std::string_view message_id);

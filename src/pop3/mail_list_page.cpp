@@ -1,5 +1,6 @@
 #include "pop3/mail_list_page.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -80,6 +81,14 @@ MailListEntry* next_needing_headers(MailListEntry* entry) {
     return entry;
 }
 
+// With the last TOP the page needs, a server that pipelines gets QUIT as
+// well: it answers QUIT right behind the last headers.
+void quit_behind_the_last_top(Pop3Session& session) {
+    if (session.pipeline.capability() == Pop3Pipeline::Capability::present) {
+        session.quit_ahead();
+    }
+}
+
 // Sends TOPs for the entries after the one asked for last, as many as the
 // pipeline's window lets wait for their answers.
 void request_more_headers(Pop3Session& session) {
@@ -87,6 +96,7 @@ void request_more_headers(Pop3Session& session) {
     while (!pipeline.tops_full() && pipeline.last_top() != nullptr) {
         MailListEntry* next = next_needing_headers(pipeline.last_top()->next);
         if (next == nullptr) {
+            quit_behind_the_last_top(session);
             return;
         }
         request_headers(session, *next);
@@ -126,6 +136,38 @@ void fetch_and_write(Pop3Session& session, MailListEntry* first, MailListEntry* 
 
 bool has_headers(const MailListEntry& entry) { return !entry.date.empty() || !entry.from.empty(); }
 
+// The first TOPs (messages 1, 2, ...) go out with LIST: the server works
+// on them while the listing is read.
+void request_headers_ahead(Pop3Session& session, std::int32_t count) {
+    Pop3Pipeline& pipeline = session.pipeline;
+    pipeline.tops_ahead = std::min(static_cast<std::size_t>(count), pipeline.window());
+    for (std::size_t n = 1; n <= pipeline.tops_ahead; ++n) {
+        session.send_formatted("TOP %zu 0\r\n", n);
+    }
+    if (pipeline.tops_ahead == static_cast<std::size_t>(count)) {
+        quit_behind_the_last_top(session);
+    }
+}
+
+// The entries of the TOPs sent with LIST, now that the listing made them.
+// False when the listing lacks one of them: the server counted messages
+// that it does not list.
+bool take_on_headers_ahead(Pop3Session& session) {
+    Pop3Pipeline& pipeline = session.pipeline;
+    if (pipeline.tops_ahead != 0) {
+        session.set_progress(pop3_progress::top);
+    }
+    for (std::size_t n = 1; n <= pipeline.tops_ahead; ++n) {
+        MailListEntry* entry = find_list_entry(session.user, static_cast<std::int32_t>(n));
+        if (entry == nullptr) {
+            return false;
+        }
+        pipeline.sent_top(*entry);
+    }
+    pipeline.tops_ahead = 0;
+    return true;
+}
+
 }  // namespace
 
 void take_stat_reply(Pop3Session& session, std::string_view line) {
@@ -145,10 +187,28 @@ void take_stat_reply(Pop3Session& session, std::string_view line) {
     } else if (connection.message_count == 0) {
         end_listing(session);
     } else {
-        session.set_progress(pop3_progress::listing_rebuilt);
+        std::int32_t count = connection.message_count;
         connection.message_count = 0;
-        session.send("LIST\r\n");
+        request_rebuilt_listing(session, count);
     }
+}
+
+void request_rebuilt_listing(Pop3Session& session, std::int32_t count) {
+    Pop3Pipeline& pipeline = session.pipeline;
+    // After no deletion the messages are numbered 1 to the count of STAT.
+    bool numbered_from_one = session.connection.deletions == 0 && count >= 2;
+    if (numbered_from_one && pipeline.capability() == Pop3Pipeline::Capability::unknown) {
+        pipeline.listing_count = count;
+        pipeline.ask(session, Pop3Pipeline::Resume::rebuilt_listing);
+        return;
+    }
+    session.set_progress(pop3_progress::listing_rebuilt);
+    session.hold_sends();
+    session.send("LIST\r\n");
+    if (numbered_from_one && pipeline.capability() == Pop3Pipeline::Capability::present) {
+        request_headers_ahead(session, count);
+    }
+    session.release_sends();
 }
 
 void take_listing_line(Pop3Session& session, std::string_view line) {
@@ -180,6 +240,10 @@ void end_listing(Pop3Session& session) {
     }
     write_list_head(connection);
     connection.message_number = 1;
+    if (!take_on_headers_ahead(session)) {
+        session.quit();
+        return;
+    }
     MailListCache* cache = session.user.list_cache.get();
     MailListEntry* first = cache != nullptr ? cache->first : nullptr;
     // A rebuilt listing fetches the first entry again; a kept one writes
@@ -278,7 +342,7 @@ void write_list_row(Connection& connection, MailListEntry& entry, int position, 
     end_mail_text(connection);
     write_text(connection, "\r\n\r\n", kWriteEscape);
 
-    set_entry_number(entry, position);
+    set_entry_number(*connection.user, entry, position);
 }
 
 void write_list_foot(Connection& connection) {

@@ -6,6 +6,7 @@
 // mail the whole page comes from the cache after STAT and LIST.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace qavo {
@@ -21,6 +22,11 @@ struct MailListEntry;
 // an empty mailbox and cache, the empty-list page at once). A cache that
 // holds more entries than the mailbox has messages is discarded first.
 void take_stat_reply(Pop3Session& session, std::string_view line);
+// LIST for a listing made anew of `count` messages (the cache is empty).
+// With two messages or more it first asks whether the server pipelines (it
+// comes back here after the answer to CAPA); a server that does gets the
+// first TOPs together with LIST.
+void request_rebuilt_listing(Pop3Session& session, std::int32_t count);
 
 // One line of the LIST reply ("number size").
 void take_listing_line(Pop3Session& session, std::string_view line);

@@ -1,13 +1,20 @@
 // Pipelined commands (RFC 2449: PIPELINING in the server's answer to CAPA).
 // When the server names the capability, the first mail list sends its TOP
 // commands and a deletion its DELE commands without waiting for each
-// answer, at most kPipelineWindow ahead of the answers (few enough that
-// neither side's socket buffer fills: 32 commands are a few hundred bytes,
-// 32 header sections some tens of kilobytes, and the answers are read as
-// they come); the answers are taken in the order sent. Without
+// answer, at most kPipelineWindow ahead of the answers; the answers are
+// taken in the order sent. The window keeps a send from ever waiting on a
+// server that does not read: 256 commands are at most 3.6 KB, less than
+// the smallest send buffer a socket has, while the answers (header
+// sections, often some kilobytes each) wait on the server's side until
+// they are read as they come. A first list of up to 256 messages thus
+// leaves in one piece, and the server never runs out of work while a
+// read of answers is taken. Without
 // the capability, or when CAPA is refused, the window is one command: the
 // dialogue is the one of a server that cannot pipeline. CAPA is asked only
-// when a second command could go out early.
+// when a second command could go out early: before LIST when the listing
+// is made anew for two messages or more (the first TOPs can then go out
+// with LIST), after LIST when a kept listing has two messages without
+// headers, and before two deletions or more.
 #pragma once
 
 #include <cstddef>
@@ -19,13 +26,13 @@ namespace qavo {
 class Pop3Session;
 struct MailListEntry;
 
-inline constexpr std::size_t kPipelineWindow = 32;
+inline constexpr std::size_t kPipelineWindow = 256;
 
 class Pop3Pipeline {
 public:
     enum class Capability : std::uint8_t { unknown, present, absent };
     // What the answer to CAPA lets go on.
-    enum class Resume : std::uint8_t { listing, deletions };
+    enum class Resume : std::uint8_t { rebuilt_listing, listing, deletions };
 
     Capability capability() const { return capability_; }
     // How many commands may wait for their answers.
@@ -40,6 +47,9 @@ public:
     void answered_top();
     // The entry of the TOP sent last (nullptr before the first).
     MailListEntry* last_top() const { return last_top_; }
+    // TOPs for messages 1 to this number went out with LIST, before their
+    // entries were made; the end of the listing takes them on.
+    std::size_t tops_ahead = 0;
 
     // --- DELE commands waiting for their answers ----------------------------
     std::size_t deletions_waiting = 0;
@@ -60,7 +70,9 @@ public:
     bool take_capability_line(std::string_view line);
     Resume resume() const { return resume_; }
 
-    // The listing waits here while CAPA is answered.
+    // The listing waits here while CAPA is answered: the count of STAT
+    // before it is asked for, the entries after.
+    std::int32_t listing_count = 0;
     MailListEntry* listing_first = nullptr;
     MailListEntry* listing_fetch = nullptr;
 

@@ -40,12 +40,18 @@ void take_capability_line(Pop3Session& session, std::string_view line) {
     if (!session.pipeline.take_capability_line(line)) {
         return;
     }
-    if (session.pipeline.resume() == Pop3Pipeline::Resume::deletions) {
+    switch (session.pipeline.resume()) {
+    case Pop3Pipeline::Resume::rebuilt_listing:
+        request_rebuilt_listing(session, session.pipeline.listing_count);
+        break;
+    case Pop3Pipeline::Resume::deletions:
         session.set_progress(pop3_progress::deleting);
         send_deletions(session);
-    } else {
+        break;
+    case Pop3Pipeline::Resume::listing:
         session.set_progress(pop3_progress::top);
         continue_listing(session);
+        break;
     }
 }
 

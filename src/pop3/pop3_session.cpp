@@ -72,7 +72,16 @@ void Pop3Session::send_formatted(const char* format, ...) {
 
 void Pop3Session::quit() {
     set_progress(pop3_progress::quit);
-    send("QUIT\r\n");
+    if (!quit_went_ahead_) {
+        send("QUIT\r\n");
+    }
+}
+
+void Pop3Session::quit_ahead() {
+    if (!quit_went_ahead_) {
+        quit_went_ahead_ = true;
+        send("QUIT\r\n");
+    }
 }
 
 void Pop3Session::begin_page(int status) { begin_response(connection, status); }

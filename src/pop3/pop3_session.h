@@ -75,8 +75,12 @@ public:
     // connection does.
     void send(std::string_view command);
     void send_formatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Sends QUIT; the session ends when it is answered.
+    // Sends QUIT; the session ends when it is answered. After quit_ahead()
+    // it only says that the answer to QUIT comes next.
     void quit();
+    // Sends QUIT behind pipelined commands whose answers are still to come
+    // (once per session).
+    void quit_ahead();
     // Between the two, commands are gathered and then sent in one piece (a
     // pipelined batch leaves in as few segments as its size allows). Holds
     // nest: what is gathered goes out when the outermost hold is released.
@@ -111,6 +115,7 @@ public:
 
 private:
     bool ended_ = false;
+    bool quit_went_ahead_ = false;
     bool send_failed_ = false;
     bool tls_due_ = false;
     // Where each open hold began in `held_` (holds nest only a few deep).

@@ -121,7 +121,7 @@ def test_user_pass_login_lists_every_message(mailbox):
     mailbox.deliver(3, extra='Content-Type: multipart/mixed; boundary="b"\r\n',
                     body="--b\r\nContent-Type: text/plain\r\n\r\nx\r\n--b--\r\n")
     body = mailbox.login()
-    assert mailbox.proxy.commands() == [f"USER {mailbox.name}", "PASS secret", "STAT", "LIST", "CAPA",
+    assert mailbox.proxy.commands() == [f"USER {mailbox.name}", "PASS secret", "STAT", "CAPA", "LIST",
                                         "TOP 1 0", "TOP 2 0", "TOP 3 0", "QUIT"]
     sizes = mailbox.sizes()
     suffix = mailbox.suffix
@@ -227,7 +227,7 @@ def test_fewer_messages_than_cached_fetches_everything(mailbox):
     mailbox.files()[1].unlink()
     mailbox.proxy.forget()
     body = mailbox.get("/mail/index.html")
-    assert commands_without_login(mailbox.proxy) == ["STAT", "LIST", "CAPA", "TOP 1 0", "TOP 2 0", "QUIT"]
+    assert commands_without_login(mailbox.proxy) == ["STAT", "CAPA", "LIST", "TOP 1 0", "TOP 2 0", "QUIT"]
     assert body == mailbox.page(body, [1, 3])
 
 
@@ -392,7 +392,7 @@ def test_a_first_list_of_200_is_the_same_page_with_and_without_pipelining(mailbo
     pipelined, commands = first_list(mailbox, hide_pipelining=False)
     assert pipelined == plain
     assert commands == plain_commands
-    assert commands[:3] == ["STAT", "LIST", "CAPA"] and commands[-1] == "QUIT"
+    assert commands[:3] == ["STAT", "CAPA", "LIST"] and commands[-1] == "QUIT"
     assert [c for c in commands if c.startswith("TOP ")] == [f"TOP {n} 0" for n in range(1, 201)]
     assert plain.count(b'<input type=checkbox name="delete_') == 200
     assert b"mail 200</a>" in plain
@@ -413,7 +413,7 @@ def test_a_server_without_pipelining_gets_one_command_at_a_time(mailbox):
     for n in range(1, 4):
         mailbox.deliver(n)
     _, commands = first_list(mailbox, hide_pipelining=True)
-    assert commands == ["STAT", "LIST", "CAPA", "TOP 1 0", "TOP 2 0", "TOP 3 0", "QUIT"]
+    assert commands == ["STAT", "CAPA", "LIST", "TOP 1 0", "TOP 2 0", "TOP 3 0", "QUIT"]
 
 
 def test_fifty_ticked_boxes_are_deleted_pipelined(mailbox):

@@ -65,6 +65,25 @@ TEST(MailListCache, FindWorksInAnyOrder) {
     }
 }
 
+// A message's entry takes its row's position as its number; a number above
+// every one the chain holds is missing without a walk, and a renumbered
+// entry is still found under its new number, higher or lower.
+TEST(MailListCache, RenumberedEntriesAreFoundAndNumbersAboveAllAreMissing) {
+    UserRecord user;
+    fill(user, 4);
+    set_entry_number(user, *find_list_entry(user, 1), 9);
+    set_entry_number(user, *find_list_entry(user, 4), 2);
+    EXPECT_EQ(numbers(user), (std::vector<int>{9, 2, 3, 2}));
+    ASSERT_NE(find_list_entry(user, 9), nullptr);
+    EXPECT_EQ(find_list_entry(user, 9)->size, 100);
+    EXPECT_EQ(find_list_entry(user, 4), nullptr);
+    EXPECT_EQ(find_list_entry(user, 10), nullptr);
+    discard_list_cache(user);
+    append_list_entry(user, 1, 5);
+    EXPECT_EQ(find_list_entry(user, 9), nullptr);
+    EXPECT_NE(find_list_entry(user, 1), nullptr);
+}
+
 TEST(MailListCache, RemovingFirstMiddleAndLastKeepsTheChain) {
     struct Case {
         std::vector<int> removed;
@@ -151,7 +170,7 @@ TEST(MailListCache, DeleteLinkCheck) {
     for (const Case& c : cases) {
         EXPECT_EQ(listed_message_matches(user, c.number, c.identifier), c.matches) << c.number << " " << c.identifier;
     }
-    set_entry_number(*find_list_entry(user, 2), 5);
+    set_entry_number(user, *find_list_entry(user, 2), 5);
     EXPECT_TRUE(listed_message_matches(user, 5, "<m2@example.test>"));
     EXPECT_FALSE(listed_message_matches(user, 2, "<m2@example.test>"));
 }

@@ -46,7 +46,7 @@ TEST_F(MailListTest, FirstVisitFetchesEveryHeader) {
     add_mails(2, 3);
     std::string page = list();
     EXPECT_EQ(server.commands(),
-              (Commands{"USER taro", "PASS secret", "STAT", "LIST", "CAPA", "TOP 1 0", "TOP 2 0", "TOP 3 0", "QUIT"}));
+              (Commands{"USER taro", "PASS secret", "STAT", "CAPA", "LIST", "TOP 1 0", "TOP 2 0", "TOP 3 0", "QUIT"}));
     EXPECT_EQ(page, list_head() + simple_row(1, 1, "first") + simple_row(2, 2, "mail 2") +
                         simple_row(3, 3, "mail 3") + list_foot() + page_end());
     EXPECT_EQ(cached_numbers(), (std::vector<int>{1, 2, 3}));

@@ -89,6 +89,67 @@ TEST_F(Pop3PipelineTest, TheFirstListIsTheSamePageWithTopsSentAhead) {
     EXPECT_EQ(list_cache_count(user), 30u);
 }
 
+// A listing made anew asks CAPA before LIST. With pipelining the first
+// TOPs go out with LIST and wait behind it; without, LIST goes alone. After
+// deletions the numbers have gaps, so no TOP goes out before the listing
+// says which messages there are.
+TEST_F(Pop3PipelineTest, TheFirstTopsGoOutWithListOnlyWhileTheNumbersRunFromOne) {
+    server.pause_before_answer_ms = 20;
+    std::string pipelined = first_list(kPipelining);
+    Commands sent = server.commands();
+    EXPECT_EQ(Commands(sent.begin() + 2, sent.begin() + 5), (Commands{"STAT", "CAPA", "LIST"}));
+    EXPECT_EQ(sent[5], "TOP 1 0");
+    // The TOPs of all 30 messages and QUIT behind the last of them.
+    EXPECT_EQ(server.waiting_behind("LIST"), 31);
+    EXPECT_EQ(sent.back(), "QUIT");
+    EXPECT_EQ(server.count_of("QUIT"), 1);
+    std::string plain = first_list({});
+    EXPECT_EQ(server.waiting_behind("LIST"), 0);
+    EXPECT_EQ(server.waiting_behind("TOP 30 0"), 0);
+    EXPECT_EQ(timeless(pipelined), timeless(plain));
+
+    discard_list_cache(user);
+    server.capabilities = kPipelining;
+    server.forget_commands();
+    std::string page = run(request_state::delete_then_list, 0, "2,3,");
+    EXPECT_EQ(server.waiting_behind("LIST"), 0);
+    EXPECT_EQ(server.count_of("TOP 2 "), 0);
+    EXPECT_NE(page.find(simple_row(1, 1, "first")), std::string::npos);
+    EXPECT_NE(page.find(simple_row(2, 4, "mail 4")), std::string::npos);
+    EXPECT_EQ(list_cache_count(user), 28u);
+}
+
+// More messages than the window: the TOPs go out as answers come in, and
+// QUIT once, behind the last one.
+TEST_F(Pop3PipelineTest, AListLongerThanTheWindowSendsQuitOnceBehindTheLastTop) {
+    const int messages = static_cast<int>(kPipelineWindow) + 44;
+    for (int id = 31; id <= messages; ++id) {
+        server.add_simple(id, "mail " + std::to_string(id));
+    }
+    std::string page = first_list(kPipelining);
+    Commands sent = server.commands();
+    EXPECT_EQ(server.count_of("TOP "), messages);
+    EXPECT_EQ(server.count_of("QUIT"), 1);
+    EXPECT_EQ(sent.back(), "QUIT");
+    EXPECT_EQ(sent[sent.size() - 2], "TOP " + std::to_string(messages) + " 0");
+    std::string last = std::to_string(messages);
+    EXPECT_NE(page.find(simple_row(messages, messages, "mail " + last)), std::string::npos);
+    EXPECT_EQ(page.substr(page.size() - (list_foot() + page_end()).size()), list_foot() + page_end());
+}
+
+// A server whose LIST leaves out a message that STAT counted, while the
+// TOPs for it went out with LIST: the page ends without rows and the
+// session ends; nothing of the listing is taken for another message.
+TEST_F(Pop3PipelineTest, AListingThatLacksACountedMessageEndsThePage) {
+    server.left_out_of_list = 3;
+    std::string page = first_list(kPipelining);
+    EXPECT_EQ(page.find("<input type=checkbox"), std::string::npos);
+    EXPECT_EQ(page.substr(page.size() - page_end().size()), page_end());
+    server.left_out_of_list = 0;
+    std::string again = first_list(kPipelining);
+    EXPECT_NE(again.find(simple_row(30, 30, "mail 30")), std::string::npos);
+}
+
 TEST_F(Pop3PipelineTest, WithoutPipeliningInTheAnswerNothingIsSentAhead) {
     server.pause_before_answer_ms = 20;
     std::string plain = first_list({});

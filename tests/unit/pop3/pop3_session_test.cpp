@@ -140,7 +140,7 @@ TEST_F(Pop3SessionTest, RefusedListOrTopIsAnErrorAfterTheRowsWritten) {
     server.add_simple(2, "second");
     server.refusals["TOP 2"] = "-ERR no top";
     std::string page = list();
-    EXPECT_EQ(server.commands(), (Commands{"USER taro", "PASS secret", "STAT", "LIST", "CAPA", "TOP 1 0", "TOP 2 0", "QUIT"}));
+    EXPECT_EQ(server.commands(), (Commands{"USER taro", "PASS secret", "STAT", "CAPA", "LIST", "TOP 1 0", "TOP 2 0", "QUIT"}));
     EXPECT_EQ(page, list_head() + simple_row(1, 1, "first") +
                         "<html><body><pre><center><font size=+1>エラー発生<br></font><br>エラーメッセージ<br>"
                         "no top\r\n<center>" +
@@ -268,6 +268,27 @@ TEST_F(Pop3SessionTest, ASecondSessionOfTheUserWaitsForTheFirst) {
     second.join();
     EXPECT_EQ(server.count_of("QUIT"), 1);
     EXPECT_EQ(user.busy_flag.load(), 0);
+}
+
+// The page ends when QUIT is answered: a page after deletions shows them
+// applied (the server applies them when it answers QUIT).
+TEST_F(Pop3SessionTest, APageAfterDeletionsEndsOnlyWhenQuitIsAnswered) {
+    server.add_simple(2, "second");
+    server.add_simple(3, "third");
+    list();
+    server.quit_answer_held = true;
+    std::thread session([this] { run(request_state::delete_then_list, 0, "2,"); });
+    for (int i = 0; i < 5000 && server.count_of("QUIT") < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(server.count_of("QUIT"), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(get_request_state(*connection), request_state::finished);
+    server.quit_answer_held = false;
+    session.join();
+    EXPECT_EQ(get_request_state(*connection), request_state::finished);
+    EXPECT_EQ(server.message_count(), 2u);
+    EXPECT_NE(body().find(simple_row(2, 3, "third")), std::string::npos);
 }
 
 TEST_F(Pop3SessionTest, AWaitingSessionHoldsNoConnectionToTheServer) {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -75,9 +76,13 @@ public:
     bool close_after_greeting = false;
     // The lines of the answer to CAPA (empty: CAPA is refused as unknown).
     std::vector<std::string> capabilities;
-    // Before answering a TOP or DELE, wait this long for what the client
-    // sends meanwhile (so that pipelined commands are seen waiting).
+    // Before answering a LIST, TOP or DELE, wait this long for what the
+    // client sends meanwhile (so that pipelined commands are seen waiting).
     int pause_before_answer_ms = 0;
+    // LIST leaves this message out (0: none), though STAT counts it.
+    int left_out_of_list = 0;
+    // While true, QUIT is not answered yet.
+    std::atomic<bool> quit_answer_held{false};
     // The connection is accepted and nothing is said on it (not even the
     // greeting) until the client leaves.
     bool silent = false;
@@ -93,6 +98,13 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return most_waiting_;
     }
+    // How many commands had arrived behind the first one that is `command`
+    // when it was answered (-1: it never came).
+    int waiting_behind(const std::string& command) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto at = std::find(commands_.begin(), commands_.end(), command);
+        return at == commands_.end() ? -1 : waiting_behind_[static_cast<std::size_t>(at - commands_.begin())];
+    }
     int count_of(const std::string& word) {
         int n = 0;
         for (const std::string& c : commands()) {
@@ -103,6 +115,7 @@ public:
     void forget_commands() {
         std::lock_guard<std::mutex> lock(mutex_);
         commands_.clear();
+        waiting_behind_.clear();
     }
     int sessions() const { return loopback_.sessions(); }
 
@@ -190,7 +203,7 @@ private:
         if (command == "LIST") {
             std::string reply = "+OK scan listing follows\r\n";
             for (std::size_t i = 0; i < messages.size(); ++i) {
-                if (!deleted[i]) {
+                if (!deleted[i] && static_cast<int>(i + 1) != left_out_of_list) {
                     reply += std::to_string(i + 1) + " " + std::to_string(messages[i].size()) + "\r\n";
                 }
             }
@@ -254,7 +267,8 @@ private:
         while (LoopbackServer::read_line(socket, pending, command)) {
             bool close_now = false;
             std::string reply;
-            if (pause_before_answer_ms > 0 && (command.rfind("TOP ", 0) == 0 || command.rfind("DELE ", 0) == 0)) {
+            if (pause_before_answer_ms > 0 &&
+                (command == "LIST" || command.rfind("TOP ", 0) == 0 || command.rfind("DELE ", 0) == 0)) {
                 ::usleep(static_cast<useconds_t>(pause_before_answer_ms) * 1000);
                 LoopbackServer::take_waiting(socket, pending);
             }
@@ -266,7 +280,11 @@ private:
                 }
                 most_waiting_ = std::max(most_waiting_, waiting);
                 commands_.push_back(command);
+                waiting_behind_.push_back(waiting);
                 reply = reply_to(command, deleted, logged_in, socket, close_now);
+            }
+            while (command == "QUIT" && quit_answer_held.load()) {
+                ::usleep(1000);
             }
             if (!LoopbackServer::send_all(socket, reply) || close_now) {
                 return;
@@ -276,6 +294,7 @@ private:
 
     std::mutex mutex_;
     std::vector<std::string> commands_;
+    std::vector<int> waiting_behind_;  // one per command
     int most_waiting_ = 0;
     LoopbackServer loopback_;  // last: its thread starts when the rest is ready
 };
