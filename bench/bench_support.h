@@ -134,12 +134,15 @@ public:
 
     // The reply's length.
     std::size_t command(const std::string& text, bool multi_line) {
-        std::string line = text + "\r\n";
-        ::send(fd_, line.data(), line.size(), MSG_NOSIGNAL);
+        send_lines(text + "\r\n");
         return reply(multi_line);
     }
+    // Commands sent in one piece (each line ended by CR LF) without waiting,
+    // as a client does when the server names PIPELINING; their replies are
+    // then read one by one with reply().
+    void send_lines(const std::string& lines) { ::send(fd_, lines.data(), lines.size(), MSG_NOSIGNAL); }
 
-private:
+    // The next reply, read to its end; its length.
     std::size_t reply(bool multi_line) {
         const std::string end = multi_line ? "\r\n.\r\n" : "\r\n";
         std::size_t searched = 0;
@@ -163,6 +166,7 @@ private:
         }
     }
 
+private:
     int fd_;
     std::string buffer_;
 };

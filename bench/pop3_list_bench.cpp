@@ -5,8 +5,9 @@
 //     each waiting for its answer;
 //   - the second list of the same mailbox, from the list cache (STAT, LIST,
 //     QUIT) against raw USER, PASS, STAT, LIST, QUIT.
-// Prints the times and the ratios, and the share of the raw first list
-// that is the server's greeting and login. Asserts nothing.
+// Prints the times and the ratios, the share of the raw first list that is
+// the server's greeting and login, and how fast a raw client that pipelines
+// gets the same first list (the floor the server sets). Asserts nothing.
 //
 // A first list needs a mailbox the gateway has not listed yet, and the
 // gateway has room for ten users: the rounds go through nine mailboxes,
@@ -58,6 +59,28 @@ double raw_dialogue(const std::string& host, int port, const std::string& user, 
         }
     }
     pop3.command("QUIT", false);
+    return now_seconds() - start;
+}
+
+// The same first dialogue with every TOP and QUIT sent in one piece after
+// LIST: what the server itself allows a client that pipelines, with no
+// browser, page or thread in front of it.
+double raw_pipelined_dialogue(const std::string& host, int port, const std::string& user) {
+    double start = now_seconds();
+    RawPop3 pop3(host, port);
+    pop3.command("USER " + user, false);
+    pop3.command(std::string("PASS ") + kPassword, false);
+    pop3.command("STAT", false);
+    pop3.command("LIST", true);
+    std::string batch;
+    for (int n = 1; n <= kMessages; ++n) {
+        batch += "TOP " + std::to_string(n) + " 0\r\n";
+    }
+    pop3.send_lines(batch + "QUIT\r\n");
+    for (int n = 1; n <= kMessages; ++n) {
+        pop3.reply(true);
+    }
+    pop3.reply(false);
     return now_seconds() - start;
 }
 
@@ -164,7 +187,7 @@ int main(int argc, char** argv) {
     for (int m = 0; m < mailboxes; ++m) {
         raw_dialogue(host, port, mailbox_name(m), true);
     }
-    std::vector<double> raw_first, raw_cached, first, cached, raw_login;
+    std::vector<double> raw_first, raw_cached, first, cached, raw_login, raw_pipelined;
     int http_port = 0;
     for (int r = 0; r < rounds; ++r) {
         if (r % mailboxes == 0) {
@@ -183,6 +206,7 @@ int main(int argc, char** argv) {
         first.push_back(now_seconds() - start);
         if (r % 2 == 1) raw_first.push_back(raw_dialogue(host, port, user, true, &login));
         raw_login.push_back(login);
+        raw_pipelined.push_back(raw_pipelined_dialogue(host, port, user));
         check_rows(page);
         std::string get = "GET /mail/index.html" + suffix_of(page) + " HTTP/1.0\r\n\r\n";
         for (int i = 0; i < kCachedVisits; ++i) {
@@ -201,8 +225,11 @@ int main(int argc, char** argv) {
     std::printf("(%d first lists and %d cached lists through %d gateways; median and best of each side)\n", rounds,
                 rounds * kCachedVisits, (rounds + mailboxes - 1) / mailboxes);
     // What no client can save: the server's greeting and login take this
-    // share of the raw client's first list.
+    // share of the raw client's first list, and a raw client that pipelines
+    // everything it can shows how far the server lets any client go.
     std::printf("server greeting and login in the raw first list: %.4f s (%.0f%% of it)\n", median(raw_login),
                 100.0 * median(raw_login) / median(raw_first));
+    std::printf("raw client pipelining its TOPs and QUIT: %.4f s, ratio %.2f (the server's floor)\n",
+                median(raw_pipelined), median(raw_pipelined) / median(raw_first));
     return 0;
 }
