@@ -149,17 +149,18 @@ void request_headers_ahead(Pop3Session& session, std::int32_t count) {
     }
 }
 
-// The entries of the TOPs sent with LIST, now that the listing made them.
-// False when the listing lacks one of them: the server counted messages
-// that it does not list.
-bool take_on_headers_ahead(Pop3Session& session) {
+// The entries of the TOPs sent with LIST, now that the listing made them:
+// the answers come in the order of the TOPs, so the listing must begin with
+// messages 1, 2, ... in that order. False when it does not (the server
+// counted messages it does not list, or listed them out of order).
+bool take_on_headers_ahead(Pop3Session& session, MailListEntry* first) {
     Pop3Pipeline& pipeline = session.pipeline;
     if (pipeline.tops_ahead != 0) {
         session.set_progress(pop3_progress::top);
     }
-    for (std::size_t n = 1; n <= pipeline.tops_ahead; ++n) {
-        MailListEntry* entry = find_list_entry(session.user, static_cast<std::int32_t>(n));
-        if (entry == nullptr) {
+    MailListEntry* entry = first;
+    for (std::size_t n = 1; n <= pipeline.tops_ahead; ++n, entry = entry->next) {
+        if (entry == nullptr || entry->number != static_cast<std::int32_t>(n)) {
             return false;
         }
         pipeline.sent_top(*entry);
@@ -240,12 +241,12 @@ void end_listing(Pop3Session& session) {
     }
     write_list_head(connection);
     connection.message_number = 1;
-    if (!take_on_headers_ahead(session)) {
+    MailListCache* cache = session.user.list_cache.get();
+    MailListEntry* first = cache != nullptr ? cache->first : nullptr;
+    if (!take_on_headers_ahead(session, first)) {
         session.quit();
         return;
     }
-    MailListCache* cache = session.user.list_cache.get();
-    MailListEntry* first = cache != nullptr ? cache->first : nullptr;
     // A rebuilt listing fetches the first entry again; a kept one writes
     // rows from the cache up to the first entry that has no headers yet.
     MailListEntry* fetch = first;

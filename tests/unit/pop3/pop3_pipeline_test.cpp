@@ -137,17 +137,26 @@ TEST_F(Pop3PipelineTest, AListLongerThanTheWindowSendsQuitOnceBehindTheLastTop) 
     EXPECT_EQ(page.substr(page.size() - (list_foot() + page_end()).size()), list_foot() + page_end());
 }
 
-// A server whose LIST leaves out a message that STAT counted, while the
-// TOPs for it went out with LIST: the page ends without rows and the
-// session ends; nothing of the listing is taken for another message.
-TEST_F(Pop3PipelineTest, AListingThatLacksACountedMessageEndsThePage) {
-    server.left_out_of_list = 3;
-    std::string page = first_list(kPipelining);
-    EXPECT_EQ(page.find("<input type=checkbox"), std::string::npos);
-    EXPECT_EQ(page.substr(page.size() - page_end().size()), page_end());
-    server.left_out_of_list = 0;
-    std::string again = first_list(kPipelining);
-    EXPECT_NE(again.find(simple_row(30, 30, "mail 30")), std::string::npos);
+// A server whose LIST does not begin with messages 1, 2, ... in order (it
+// leaves out one that STAT counted, or lists them last first), while the
+// TOPs for them went out with LIST: the page ends without rows and the
+// session ends; no answer is taken for another message's row.
+TEST_F(Pop3PipelineTest, AListingThatBreaksTheNumbersOfTheTopsAheadEndsThePage) {
+    const struct {
+        int left_out;
+        bool reversed;
+    } cases[] = {{3, false}, {0, true}, {1, false}};
+    for (const auto& c : cases) {
+        server.left_out_of_list = c.left_out;
+        server.list_reversed = c.reversed;
+        std::string page = first_list(kPipelining);
+        EXPECT_EQ(page.find("<input type=checkbox"), std::string::npos) << c.left_out << c.reversed;
+        EXPECT_EQ(page.substr(page.size() - page_end().size()), page_end());
+        server.left_out_of_list = 0;
+        server.list_reversed = false;
+        std::string again = first_list(kPipelining);
+        EXPECT_NE(again.find(simple_row(30, 30, "mail 30")), std::string::npos);
+    }
 }
 
 TEST_F(Pop3PipelineTest, WithoutPipeliningInTheAnswerNothingIsSentAhead) {

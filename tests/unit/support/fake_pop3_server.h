@@ -81,6 +81,8 @@ public:
     int pause_before_answer_ms = 0;
     // LIST leaves this message out (0: none), though STAT counts it.
     int left_out_of_list = 0;
+    // LIST names the messages last first.
+    bool list_reversed = false;
     // While true, QUIT is not answered yet.
     std::atomic<bool> quit_answer_held{false};
     // The connection is accepted and nothing is said on it (not even the
@@ -201,13 +203,14 @@ private:
             return "+OK " + std::to_string(count) + " " + std::to_string(octets) + "\r\n";
         }
         if (command == "LIST") {
-            std::string reply = "+OK scan listing follows\r\n";
+            std::string lines;
             for (std::size_t i = 0; i < messages.size(); ++i) {
                 if (!deleted[i] && static_cast<int>(i + 1) != left_out_of_list) {
-                    reply += std::to_string(i + 1) + " " + std::to_string(messages[i].size()) + "\r\n";
+                    std::string line = std::to_string(i + 1) + " " + std::to_string(messages[i].size()) + "\r\n";
+                    lines = list_reversed ? line + lines : lines + line;
                 }
             }
-            return reply + ".\r\n";
+            return "+OK scan listing follows\r\n" + lines + ".\r\n";
         }
         if (command.rfind("TOP ", 0) == 0) {
             int n = number_of(command, 4);
