@@ -198,15 +198,21 @@ int main(int argc, char** argv) {
         }
         std::string user = mailbox_name(r % mailboxes);
         // Each mailbox is listed once by each gateway with an empty cache;
-        // the raw client goes before it in even rounds and after it in odd ones.
+        // the raw clients go before it in even rounds and after it in odd ones.
         double login = 0;
-        if (r % 2 == 0) raw_first.push_back(raw_dialogue(host, port, user, true, &login));
+        bool raw_first_in_round = r % 2 == 0;
+        if (raw_first_in_round) {
+            raw_pipelined.push_back(raw_pipelined_dialogue(host, port, user));
+            raw_first.push_back(raw_dialogue(host, port, user, true, &login));
+        }
         double start = now_seconds();
         std::string page = http_exchange(http_port, login_request(user, kPassword));
         first.push_back(now_seconds() - start);
-        if (r % 2 == 1) raw_first.push_back(raw_dialogue(host, port, user, true, &login));
+        if (!raw_first_in_round) {
+            raw_first.push_back(raw_dialogue(host, port, user, true, &login));
+            raw_pipelined.push_back(raw_pipelined_dialogue(host, port, user));
+        }
         raw_login.push_back(login);
-        raw_pipelined.push_back(raw_pipelined_dialogue(host, port, user));
         check_rows(page);
         std::string get = "GET /mail/index.html" + suffix_of(page) + " HTTP/1.0\r\n\r\n";
         for (int i = 0; i < kCachedVisits; ++i) {
