@@ -132,6 +132,12 @@ public:
     RawPop3(const RawPop3&) = delete;
     RawPop3& operator=(const RawPop3&) = delete;
 
+    // USER and PASS, each answered before the next.
+    void log_in(const std::string& user, const std::string& password) {
+        command("USER " + user, false);
+        command("PASS " + password, false);
+    }
+
     // The reply's length.
     std::size_t command(const std::string& text, bool multi_line) {
         send_lines(text + "\r\n");

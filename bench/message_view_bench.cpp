@@ -33,8 +33,7 @@ const char* const kPassword = "bench-pw";
 double raw_retr(const std::string& host, int port, const std::string& user) {
     double start = now_seconds();
     RawPop3 pop3(host, port);
-    pop3.command("USER " + user, false);
-    pop3.command(std::string("PASS ") + kPassword, false);
+    pop3.log_in(user, kPassword);
     pop3.command("RETR 1", true);
     pop3.command("QUIT", false);
     return now_seconds() - start;

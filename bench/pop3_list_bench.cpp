@@ -40,47 +40,42 @@ constexpr int kMaxRounds = 90;
 constexpr int kCachedVisits = 5;
 const char* const kPassword = "bench-pw";
 
+// How a raw dialogue asks for the headers: not at all (the cached list's
+// commands), one TOP at a time as a plain client does, or every TOP and
+// QUIT in one piece after LIST (what the server allows a client that
+// pipelines, with no browser, page or thread in front of it).
+enum class RawTops { none, one_by_one, pipelined };
+
 // One raw dialogue; `login`, when given, gets the time up to the answer to
 // PASS (the server's greeting and login, which both sides pay alike).
-double raw_dialogue(const std::string& host, int port, const std::string& user, bool with_tops,
+double raw_dialogue(const std::string& host, int port, const std::string& user, RawTops tops,
                     double* login = nullptr) {
     double start = now_seconds();
     RawPop3 pop3(host, port);
-    pop3.command("USER " + user, false);
-    pop3.command(std::string("PASS ") + kPassword, false);
+    pop3.log_in(user, kPassword);
     if (login != nullptr) {
         *login = now_seconds() - start;
     }
     pop3.command("STAT", false);
     pop3.command("LIST", true);
-    if (with_tops) {
+    if (tops == RawTops::pipelined) {
+        std::string batch;
+        for (int n = 1; n <= kMessages; ++n) {
+            batch += "TOP " + std::to_string(n) + " 0\r\n";
+        }
+        pop3.send_lines(batch + "QUIT\r\n");
+        for (int n = 1; n <= kMessages; ++n) {
+            pop3.reply(true);
+        }
+        pop3.reply(false);
+        return now_seconds() - start;
+    }
+    if (tops == RawTops::one_by_one) {
         for (int n = 1; n <= kMessages; ++n) {
             pop3.command("TOP " + std::to_string(n) + " 0", true);
         }
     }
     pop3.command("QUIT", false);
-    return now_seconds() - start;
-}
-
-// The same first dialogue with every TOP and QUIT sent in one piece after
-// LIST: what the server itself allows a client that pipelines, with no
-// browser, page or thread in front of it.
-double raw_pipelined_dialogue(const std::string& host, int port, const std::string& user) {
-    double start = now_seconds();
-    RawPop3 pop3(host, port);
-    pop3.command("USER " + user, false);
-    pop3.command(std::string("PASS ") + kPassword, false);
-    pop3.command("STAT", false);
-    pop3.command("LIST", true);
-    std::string batch;
-    for (int n = 1; n <= kMessages; ++n) {
-        batch += "TOP " + std::to_string(n) + " 0\r\n";
-    }
-    pop3.send_lines(batch + "QUIT\r\n");
-    for (int n = 1; n <= kMessages; ++n) {
-        pop3.reply(true);
-    }
-    pop3.reply(false);
     return now_seconds() - start;
 }
 
@@ -185,7 +180,7 @@ int main(int argc, char** argv) {
     // Dovecot reads each new mailbox once (its index and caches); neither
     // side is to pay for that.
     for (int m = 0; m < mailboxes; ++m) {
-        raw_dialogue(host, port, mailbox_name(m), true);
+        raw_dialogue(host, port, mailbox_name(m), RawTops::one_by_one);
     }
     std::vector<double> raw_first, raw_cached, first, cached, raw_login, raw_pipelined;
     int http_port = 0;
@@ -202,21 +197,21 @@ int main(int argc, char** argv) {
         double login = 0;
         bool raw_first_in_round = r % 2 == 0;
         if (raw_first_in_round) {
-            raw_pipelined.push_back(raw_pipelined_dialogue(host, port, user));
-            raw_first.push_back(raw_dialogue(host, port, user, true, &login));
+            raw_pipelined.push_back(raw_dialogue(host, port, user, RawTops::pipelined));
+            raw_first.push_back(raw_dialogue(host, port, user, RawTops::one_by_one, &login));
         }
         double start = now_seconds();
         std::string page = http_exchange(http_port, login_request(user, kPassword));
         first.push_back(now_seconds() - start);
         if (!raw_first_in_round) {
-            raw_first.push_back(raw_dialogue(host, port, user, true, &login));
-            raw_pipelined.push_back(raw_pipelined_dialogue(host, port, user));
+            raw_first.push_back(raw_dialogue(host, port, user, RawTops::one_by_one, &login));
+            raw_pipelined.push_back(raw_dialogue(host, port, user, RawTops::pipelined));
         }
         raw_login.push_back(login);
         check_rows(page);
         std::string get = "GET /mail/index.html" + suffix_of(page) + " HTTP/1.0\r\n\r\n";
         for (int i = 0; i < kCachedVisits; ++i) {
-            raw_cached.push_back(raw_dialogue(host, port, user, false));
+            raw_cached.push_back(raw_dialogue(host, port, user, RawTops::none));
             start = now_seconds();
             std::string again = http_exchange(http_port, get);
             cached.push_back(now_seconds() - start);
