@@ -68,10 +68,14 @@ void forget_message_headers(Pop3Session& session) {
     session.headers.reset();
 }
 
+void send_top(Pop3Session& session, std::int32_t number) {
+    session.send_formatted("TOP %d 0\r\n", static_cast<int>(number));
+}
+
 void request_headers(Pop3Session& session, MailListEntry& entry) {
     session.pipeline.sent_top(entry);
     session.set_progress(pop3_progress::top);
-    session.send_formatted("TOP %d 0\r\n", static_cast<int>(entry.number));
+    send_top(session, entry.number);
 }
 
 MailListEntry* next_needing_headers(MailListEntry* entry) {
@@ -142,7 +146,7 @@ void request_headers_ahead(Pop3Session& session, std::int32_t count) {
     Pop3Pipeline& pipeline = session.pipeline;
     pipeline.tops_ahead = std::min(static_cast<std::size_t>(count), pipeline.window());
     for (std::size_t n = 1; n <= pipeline.tops_ahead; ++n) {
-        session.send_formatted("TOP %zu 0\r\n", n);
+        send_top(session, static_cast<std::int32_t>(n));
     }
     if (pipeline.tops_ahead == static_cast<std::size_t>(count)) {
         quit_behind_the_last_top(session);
