@@ -117,10 +117,21 @@ bool same_charset(std::string_view a, std::string_view b) {
 std::size_t raw_run_end(std::string_view text, std::size_t at) {
     JisMode mode = JisMode::ascii;
     EncodedWord word;
-    while (at < text.size() && !(mode == JisMode::ascii && read_encoded_word(text, at, word))) {
+    while (at < text.size() && !(mode == JisMode::ascii && text[at] == '=' && read_encoded_word(text, at, word))) {
         at += next_mail_text_unit(text, at, mode).length;
     }
     return at;
+}
+
+// 7-bit text that no walk or decoding changes: no encoded word, no escape
+// sequence or shift-out (most header fields are such text).
+bool is_plain_seven_bit(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\x1B' || c == '\x0E') {
+            return false;
+        }
+    }
+    return text.find("=?") == std::string_view::npos;
 }
 
 bool has_eight_bit(std::string_view text) {
@@ -290,6 +301,12 @@ std::size_t euc_jp_to_iso_2022_jp(const char* bytes, std::size_t length, char* t
 std::size_t decode_encoded_words(std::string_view text, char* target, std::size_t capacity, RawText raw) {
     if (capacity == 0) {
         return 0;
+    }
+    if (is_plain_seven_bit(text)) {
+        std::size_t n = std::min(text.size(), capacity - 1);
+        std::memcpy(target, text.data(), n);
+        target[n] = '\0';
+        return n;
     }
     BoundedOutput out(target, capacity - 1);
     JisMode output_mode = JisMode::ascii;  // of what was written

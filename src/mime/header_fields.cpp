@@ -20,7 +20,7 @@ enum class Take {
 };
 
 struct KnownField {
-    const char* prefix;  // with the colon and the blank
+    std::string_view prefix;  // with the colon and the blank
     HeaderField field;
     Take take;
     HeaderFields::Text HeaderFields::*text;
@@ -120,10 +120,10 @@ void pick_raw_header_field(const char* field, HeaderFields& fields) {
 
 void pick_header_field(const char* field, HeaderFields& fields) {
     for (const KnownField& known : kKnownFields) {
-        if (!has_prefix_nocase(field, known.prefix)) {
+        if (!starts_equal_nocase(field, known.prefix.data(), known.prefix.size())) {
             continue;
         }
-        const char* value = field + std::strlen(known.prefix);
+        const char* value = field + known.prefix.size();
         fields.seen |= 1u << static_cast<unsigned>(known.field);
         switch (known.take) {
             case Take::widened:

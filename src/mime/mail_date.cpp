@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/decimal_text.h"
 #include "common/http_date.h"
 
 namespace qavo {
@@ -247,10 +248,16 @@ MailDateFields to_server_time(const MailDateFields& fields, int server_bias) {
 
 FixedText<32> format_mail_date(std::string_view date, int server_bias) {
     MailDateFields f = to_server_time(read_mail_date(date, server_bias), server_bias);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", f.year, f.month, f.day,
-                  f.hour, f.minute, f.second);
-    return FixedText<32>(text);
+    // "YYYY/MM/DD hh:mm:ss"
+    FixedText<32> text;
+    append_decimal(text, f.year, 4, '0');
+    const int rest[] = {f.month, f.day, f.hour, f.minute, f.second};
+    const char separators[] = "// ::";
+    for (int i = 0; i < 5; ++i) {
+        text.append(separators[i]);
+        append_decimal(text, rest[i], 2, '0');
+    }
+    return text;
 }
 
 }  // namespace qavo

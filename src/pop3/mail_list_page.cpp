@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/decimal_text.h"
 #include "common/local_seconds.h"
 #include "common/text.h"
 #include "config/user_record.h"
@@ -326,24 +327,35 @@ void write_list_head(Connection& connection) {
 }
 
 void write_list_row(Connection& connection, MailListEntry& entry, int position, int time_zone_bias) {
-    write_formatted(connection,
-                    "<a name=\"%04d\"><font size=+1><input type=checkbox name=\"delete_%d\" %s>"
-                    "<a href=\"/mail/%04d.html%s\">%04d. ",
-                    position, position, entry_read_mark(entry) == 1 ? "CHECKED" : "", position,
-                    connection.link_suffix.c_str(), position);
+    // <a name="0007"><font size=+1><input type=checkbox name="delete_7" CHECKED><a href="/mail/0007.html...">0007.
+    FixedText<kLineCapacity> head("<a name=\"");
+    append_decimal(head, position, 4, '0');
+    head += "\"><font size=+1><input type=checkbox name=\"delete_";
+    append_decimal(head, position);
+    head += entry_read_mark(entry) == 1 ? "\" CHECKED><a href=\"/mail/" : "\" ><a href=\"/mail/";
+    append_decimal(head, position, 4, '0');
+    head += ".html";
+    head += connection.link_suffix.view();
+    head += "\">";
+    append_decimal(head, position, 4, '0');
+    head += ". ";
+    write_text(connection, head.view());
     write_text(connection, entry.subject.view(), kWriteEscape);
     end_mail_text(connection);
     write_text(connection, "</a></font>\r\n");
 
     FixedText<32> date = format_mail_date(entry.date.view(), time_zone_bias);
     const char* mark = kind_has_attachments(entry.mime_kind) ? page_text(connection, kTextAttachmentMark) : "      ";
-    char detail[kLineCapacity];
-    int n = std::snprintf(detail, sizeof detail, "  %s  %s  (%6d)  ", mark, date.c_str(), static_cast<int>(entry.size));
-    std::size_t length = n < 0 ? 0 : static_cast<std::size_t>(n);
-    std::size_t from = entry.from.size() < sizeof detail - 1 - length ? entry.from.size() : sizeof detail - 1 - length;
-    std::memcpy(detail + length, entry.from.c_str(), from);
-    length += from;
-    write_text(connection, std::string_view(detail, length), kWriteEscape);
+    // "  MARK  YYYY/MM/DD hh:mm:ss  (  size)  From"
+    FixedText<kLineCapacity> detail("  ");
+    detail += mark;
+    detail += "  ";
+    detail += date.view();
+    detail += "  (";
+    append_decimal(detail, static_cast<int>(entry.size), 6);
+    detail += ")  ";
+    detail += entry.from.view();
+    write_text(connection, detail.view(), kWriteEscape);
     end_mail_text(connection);
     write_text(connection, "\r\n\r\n", kWriteEscape);
 

@@ -1,5 +1,6 @@
 #include "text/mail_text_cut.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/character_mark.h"
@@ -92,7 +93,13 @@ MailTextUnit mail_text_unit_in_full(std::string_view text, std::size_t at, JisMo
 JisMode mail_text_end_mode(std::string_view text, JisMode start) {
     JisMode mode = start;
     for (std::size_t at = 0; at < text.size();) {
-        at += next_mail_text_unit(text, at, mode).length;
+        if (mode == JisMode::ascii) {
+            at = plain_mail_text_end(text, at);
+            if (at == text.size()) {
+                break;
+            }
+        }
+        at += mail_text_unit_in_full(text, at, mode).length;
     }
     return mode;
 }
@@ -114,6 +121,15 @@ MailTextCut cut_mail_text(std::string_view text, std::size_t limit) {
     MailTextCut best;
     JisMode mode = JisMode::ascii;
     for (std::size_t at = 0; at < text.size();) {
+        if (mode == JisMode::ascii) {
+            // Every byte of a plain run is a place to cut that needs no close.
+            std::size_t end = plain_mail_text_end(text.substr(0, std::min(text.size(), limit)), at);
+            if (end > at) {
+                at = end;
+                best = {at, {}};
+                continue;
+            }
+        }
         MailTextUnit unit = next_mail_text_unit(text, at, mode);
         if (!unit.complete || at + unit.length > limit) {
             break;

@@ -48,12 +48,23 @@ MailTextUnit mail_text_unit_in_full(std::string_view text, std::size_t at, JisMo
 // this step for nearly every byte): outside any stretch, a byte that begins
 // neither an escape, a shift-out nor a double-byte character is a unit of
 // its own.
+inline bool is_plain_mail_text_byte(char c) { return c != '\x1B' && c != '\x0E' && !is_lead_byte(c); }
+
 inline MailTextUnit next_mail_text_unit(std::string_view text, std::size_t at, JisMode& mode) {
-    char c = text[at];
-    if (mode == JisMode::ascii && c != '\x1B' && c != '\x0E' && !is_lead_byte(c)) {
+    if (mode == JisMode::ascii && is_plain_mail_text_byte(text[at])) {
         return {};
     }
     return mail_text_unit_in_full(text, at, mode);
+}
+
+// Where the run of such one-byte units outside any stretch that begins at
+// text[at] ends: most header text is one run, which the walks below cross
+// in one tight loop instead of unit by unit.
+inline std::size_t plain_mail_text_end(std::string_view text, std::size_t at) {
+    while (at < text.size() && is_plain_mail_text_byte(text[at])) {
+        ++at;
+    }
+    return at;
 }
 
 // The mode at the end of `text`, starting in `start`.

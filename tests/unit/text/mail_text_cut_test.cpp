@@ -89,6 +89,54 @@ TEST(MailTextCut, InlinedStepAgreesWithTheFullStepForEveryByte) {
     }
 }
 
+// The cut and the mode as a walk unit by unit finds them: the walks cross
+// runs of plain bytes in one stride, and must land where this one does.
+MailTextCut cut_unit_by_unit(std::string_view text, std::size_t limit) {
+    MailTextCut best;
+    JisMode mode = JisMode::ascii;
+    for (std::size_t at = 0; at < text.size();) {
+        MailTextUnit unit = mail_text_unit_in_full(text, at, mode);
+        if (!unit.complete || at + unit.length > limit) {
+            break;
+        }
+        at += unit.length;
+        std::string_view close = mail_text_close(mode);
+        if (at + close.size() <= limit) {
+            best = {at, close};
+        }
+    }
+    return best;
+}
+
+JisMode mode_unit_by_unit(std::string_view text, JisMode mode) {
+    for (std::size_t at = 0; at < text.size();) {
+        at += mail_text_unit_in_full(text, at, mode).length;
+    }
+    return mode;
+}
+
+TEST(MailTextCut, PlainRunsAreCrossedWhereTheUnitWalkWouldStop) {
+    const std::string pieces[] = {"ab c", kKanji, kJis, "\x1B$BF|", "\x1B(I12", "\x0E" "1", "\x0F",
+                                  "\xB1", "\x8A", "\x1B", "\x1B$", "\x1Bx", "=?x?="};
+    const JisMode modes[] = {JisMode::ascii, JisMode::two_byte, JisMode::katakana, JisMode::shift_out};
+    for (const std::string& first : pieces) {
+        for (const std::string& second : pieces) {
+            for (const std::string& third : pieces) {
+                std::string text = first + "xy" + second + third;
+                for (std::size_t limit = 0; limit <= text.size() + 1; ++limit) {
+                    MailTextCut fast = cut_mail_text(text, limit);
+                    MailTextCut reference = cut_unit_by_unit(text, limit);
+                    ASSERT_EQ(fast.length, reference.length) << text << " / " << limit;
+                    ASSERT_EQ(fast.close, reference.close) << text << " / " << limit;
+                }
+                for (JisMode start : modes) {
+                    ASSERT_EQ(mail_text_end_mode(text, start), mode_unit_by_unit(text, start)) << text;
+                }
+            }
+        }
+    }
+}
+
 TEST(MailTextCut, CopyAndAssignIntoFixedRoom) {
     char target[9];
     EXPECT_EQ(copy_mail_text(target, sizeof target, kJis), 8u);
