@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/socket_options.h"
+
 // (<chrono> itself cannot be included here: one of its literals has no
 // Shift_JIS form; <condition_variable> brings the duration types.)
 
@@ -149,6 +151,11 @@ void set_request_state(Connection& connection, std::int16_t state) {
     }
     connection.state_changed.notify_all();
     wake_page_thread();
+}
+
+void finish_response(Connection& connection) {
+    end_sending_side(connection.browser_socket);
+    set_request_state(connection, request_state::finished);
 }
 
 std::int16_t wait_request_state(Connection& connection, std::int16_t a, std::int16_t b,

@@ -256,6 +256,10 @@ struct Connection {
 // The 16-bit request state, written whole; wakes the reader thread of the
 // record and the page thread.
 void set_request_state(Connection& connection, std::int16_t state);
+// A worker's response is whole and delivered: the browser sees its end at
+// once (the reader thread, which would end it too, wakes only after the
+// state changes), and the state becomes finished.
+void finish_response(Connection& connection);
 inline std::int16_t get_request_state(const Connection& connection) {
     return connection.request_state.load();
 }

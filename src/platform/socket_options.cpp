@@ -11,6 +11,19 @@ void send_without_delay(int socket) {
     ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
+void end_sending_side(int socket) {
+    if (socket < 0) {
+        return;
+    }
+    ::shutdown(socket, SHUT_WR);
+    char discard[4096];
+    for (int i = 0; i < 16; ++i) {
+        if (::recv(socket, discard, sizeof discard, MSG_DONTWAIT) <= 0) {
+            break;
+        }
+    }
+}
+
 std::uint16_t bound_port(int socket) {
     sockaddr_in address{};
     socklen_t length = sizeof address;

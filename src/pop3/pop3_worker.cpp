@@ -88,7 +88,7 @@ void finish_session(Pop3Session& session, PageBatch& page) {
         write_collected_headers(session);
     }
     page.end();
-    set_request_state(connection, request_state::finished);
+    finish_response(connection);
 }
 
 // TLS over the mail socket: from the first byte (POP3S), or after the

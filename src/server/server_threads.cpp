@@ -272,24 +272,11 @@ bool is_listed(const Connection* connection) {
     return false;
 }
 
-void end_browser_side(int socket) {
-    if (socket < 0) {
-        return;
-    }
-    ::shutdown(socket, SHUT_WR);
-    char discard[4096];
-    for (int i = 0; i < 16; ++i) {
-        if (::recv(socket, discard, sizeof discard, MSG_DONTWAIT) <= 0) {
-            break;
-        }
-    }
-}
-
 void close_browser_socket(int socket) {
     if (socket < 0) {
         return;
     }
-    end_browser_side(socket);
+    end_sending_side(socket);
     ::close(socket);
 }
 
@@ -371,7 +358,7 @@ void reader_thread_main(Connection* connection) {
         set_request_state(*connection, request_state::released);
         // The response is complete: the browser may see the end now. The
         // descriptor itself is closed when the record goes.
-        end_browser_side(connection->browser_socket);
+        end_sending_side(connection->browser_socket);
     }
     connection->reader_running.store(false);
     wake_page_thread();

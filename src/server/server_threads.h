@@ -75,12 +75,8 @@ void walk_connections();
 // removed); for the end of the program, after the page thread has ended.
 void end_all_connections();
 
-// Ends the sending side of a browser socket (the browser sees the end of
-// the response) and drops whatever the browser sent that was not read, so
-// the later close does not reset the connection and lose the response's
-// last bytes.
-void end_browser_side(int socket);
-// end_browser_side, then the descriptor is closed.
+// end_sending_side (the browser sees the end of the response, and the close
+// does not reset the connection), then the descriptor is closed.
 void close_browser_socket(int socket);
 
 }  // namespace qavo

@@ -444,7 +444,7 @@ void finish_page(SmtpSession& session, Connection& connection) {
     } else {
         send_frame_end(connection, kFramePre | kFrameBody | kFrameHtml);
     }
-    set_request_state(connection, request_state::finished);
+    finish_response(connection);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "pop3/pop3_worker.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -337,7 +338,9 @@ TEST_F(Pop3SessionTest, AWaitingSessionWhoseResponseEndedGivesUp) {
     release_busy_flag(user);
 }
 
-TEST_F(Pop3SessionTest, ThePageReachesTheBrowserSocketWholeAndInOrder) {
+// The browser gets the whole page in order and sees its end from the
+// session itself, without waiting for the reader thread.
+TEST_F(Pop3SessionTest, ThePageReachesTheBrowserSocketWholeAndInOrderAndThenItsEnd) {
     for (int id = 2; id <= 60; ++id) {
         server.add_simple(id, "mail " + std::to_string(id));
     }
@@ -349,26 +352,43 @@ TEST_F(Pop3SessionTest, ThePageReachesTheBrowserSocketWholeAndInOrder) {
     connection->browser_socket = pair[0];
     connection->output.attach_socket(&connection->browser_socket);
     std::string received;
+    bool end_seen = false;
     std::thread browser([&] {
         char buffer[65536];
-        ssize_t n;
-        while ((n = ::recv(pair[1], buffer, sizeof buffer, 0)) > 0) received.append(buffer, static_cast<std::size_t>(n));
+        pollfd wait{pair[1], POLLIN, 0};
+        while (::poll(&wait, 1, 5000) == 1) {
+            ssize_t n = ::recv(pair[1], buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                end_seen = n == 0;
+                return;
+            }
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
     });
     run_pop3_session(*connection);
-    // After the session the connection writes straight to its socket again.
-    connection->output.send("after");
-    ::shutdown(pair[0], SHUT_WR);
     browser.join();
-    ::close(pair[0]);
-    ::close(pair[1]);
-    connection->browser_socket = -1;
+    EXPECT_TRUE(end_seen);
+    EXPECT_EQ(get_request_state(*connection), request_state::finished);
     std::string body = received.substr(received.find("\r\n\r\n") + 4);
     EXPECT_EQ(body, list_head() + [&] {
         std::string rows;
         for (int p = 1; p <= 60; ++p) rows += simple_row(p, p, p == 1 ? "first" : "mail " + std::to_string(p));
         return rows;
-    }() + list_foot() + page_end() + "after");
-    EXPECT_EQ(through_sink.size() + 5, body.size());
+    }() + list_foot() + page_end());
+    EXPECT_EQ(through_sink.size(), body.size());
+
+    // After the session the connection writes straight to its socket again.
+    int second[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, second), 0);
+    connection->browser_socket = second[0];
+    connection->output.send("after");
+    char after[8] = {};
+    EXPECT_EQ(::recv(second[1], after, sizeof after, MSG_DONTWAIT), 5);
+    EXPECT_STREQ(after, "after");
+    for (int fd : {pair[0], pair[1], second[0], second[1]}) {
+        ::close(fd);
+    }
+    connection->browser_socket = -1;
 }
 
 // --- the RETR reply handed to the message view -----------------------------
