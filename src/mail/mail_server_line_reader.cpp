@@ -31,6 +31,17 @@ void stamp_activity(Connection& connection) {
     connection.last_activity.store(stamp);
 }
 
+// How many of the `length` bytes at `bytes` come before the first LF, CR or
+// NUL (memchr looks through a line far faster than a loop over its bytes).
+std::size_t kept_run_length(const char* bytes, std::size_t length) {
+    for (char stop : {'\n', '\r', '\0'}) {
+        if (const void* found = std::memchr(bytes, stop, length)) {
+            length = static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
+        }
+    }
+    return length;
+}
+
 bool hand_on(Connection& connection, ServerLineHandler& handler, std::size_t* taken) {
     connection.line[connection.line_length] = '\0';
     connection.line_goes_on = false;
@@ -75,7 +86,7 @@ bool assemble_server_lines(Connection& connection, const char* bytes, std::size_
     // brings megabytes, and the record's field would be reloaded per byte.
     std::int32_t used = connection.line_length;
     char* line = connection.line;
-    for (std::size_t i = 0; i < length; ++i) {
+    for (std::size_t i = 0; i < length;) {
         char b = bytes[i];
         if (b == '\n') {
             connection.line_length = used;
@@ -83,9 +94,11 @@ bool assemble_server_lines(Connection& connection, const char* bytes, std::size_
                 return false;
             }
             used = 0;
+            ++i;
             continue;
         }
         if (b == '\r' || b == '\0') {
+            ++i;
             continue;
         }
         if (used >= kLineRoom) {
@@ -96,7 +109,13 @@ bool assemble_server_lines(Connection& connection, const char* bytes, std::size_
                 return false;
             }
         }
-        line[used++] = b;
+        // The bytes up to the line's end (or to a CR or NUL, which are
+        // dropped), as many as the line has room for, go in one copy.
+        std::size_t room = static_cast<std::size_t>(kLineRoom - used);
+        std::size_t run = kept_run_length(bytes + i, std::min(length - i, room));
+        std::memcpy(line + used, bytes + i, run);
+        used += static_cast<std::int32_t>(run);
+        i += run;
     }
     connection.line_length = used;
     return true;

@@ -60,8 +60,10 @@ bool is_field_line(std::string_view line) {
     return false;
 }
 
-void HeaderCollector::reset() {
+void HeaderCollector::reset(Keep keep) {
+    keep_ = keep;
     started_ = false;
+    field_skipped_ = false;
     field_open_ = false;
     keep_tail_ = false;
     field_cut_ = false;
@@ -89,10 +91,16 @@ void HeaderCollector::begin_field(std::string_view line) {
     field_length_ = 0;
     field_mode_ = JisMode::ascii;
     keep_tail_ = line.size() >= 11 && starts_equal_nocase(line.data(), "References:", 11);
-    append_to_field(line);
+    field_skipped_ = keep_ == Keep::picked_fields && !names_a_picked_field(line);
+    if (!field_skipped_) {
+        append_to_field(line);
+    }
 }
 
 void HeaderCollector::continue_field(std::string_view line) {
+    if (field_skipped_) {
+        return;
+    }
     // A line ends in ASCII: a stretch that its sender left open ends with it.
     if (field_mode_ != JisMode::ascii) {
         append_to_field(mail_text_close(field_mode_));
@@ -106,6 +114,9 @@ void HeaderCollector::continue_field(std::string_view line) {
 void HeaderCollector::add_rest_of_line(std::string_view piece) {
     if (!field_open_) {
         add_line(piece);
+        return;
+    }
+    if (field_skipped_) {
         return;
     }
     extend_field(piece);
@@ -161,6 +172,9 @@ void HeaderCollector::end_field() {
         return;
     }
     field_open_ = false;
+    if (field_skipped_) {
+        return;
+    }
     field_[field_length_] = '\0';
     pick_raw_header_field(field_, fields_);
     char decoded[kFieldCapacity];
@@ -173,7 +187,7 @@ void HeaderCollector::end_field() {
         }
     }
     blank_after_field_name(decoded, n);
-    if (!field_cut_ && dump_length_ + n + 1 < kDumpCapacity) {
+    if (keep_ == Keep::everything && !field_cut_ && dump_length_ + n + 1 < kDumpCapacity) {
         std::memcpy(dump_ + dump_length_, decoded, n);
         dump_length_ += n;
         dump_[dump_length_++] = '\n';

@@ -47,8 +47,14 @@ public:
     HeaderCollector(const HeaderCollector&) = delete;
     HeaderCollector& operator=(const HeaderCollector&) = delete;
 
-    // Empties everything: the dump, the fields and the field being taken in.
-    void reset();
+    // What a collection keeps: everything, or only the fields that are
+    // picked (no dump), for a mail list, whose headers hold kilobytes of
+    // Received, DKIM and ARC lines that no list row shows.
+    enum class Keep { everything, picked_fields };
+
+    // Empties everything: the dump, the fields and the field being taken in;
+    // the collection from here on keeps what `keep` says.
+    void reset(Keep keep = Keep::everything);
 
     // One header line as received, without its CR LF.
     void add_line(std::string_view line);
@@ -85,6 +91,8 @@ private:
     bool field_open_ = false;
     bool keep_tail_ = false;  // References: drop from the front when full
     bool field_cut_ = false;  // bytes of the field were lost
+    bool field_skipped_ = false;  // nothing picks the open field and no dump is kept
+    Keep keep_ = Keep::everything;
     std::size_t field_length_ = 0;
     JisMode field_mode_ = JisMode::ascii;  // at the end of the field so far
     std::size_t dump_length_ = 0;

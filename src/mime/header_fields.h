@@ -80,6 +80,12 @@ void pick_header_field(const char* field, HeaderFields& fields);
 // fields are left alone. A value longer than the room is cut on a character.
 void pick_raw_header_field(const char* field, HeaderFields& fields);
 
+// True when the header line (the first line of a field) names a field that
+// one of the two picks above may take: its name, in any case, followed by
+// ":" is the name of a known field, of Content-Type or of
+// Content-Disposition.
+bool names_a_picked_field(std::string_view line);
+
 // The newest ids of a References value that fit into `limit` bytes: the
 // longest tail that begins at an id (after a blank, or at a "<" right after
 // a ">"). Empty when not even the last id fits.

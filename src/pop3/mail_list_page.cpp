@@ -66,7 +66,7 @@ void forget_message_headers(Pop3Session& session) {
     connection.message_id.clear();
     connection.mime_kind = mime_kind::text;
     connection.header_length = 0;
-    session.headers.reset();
+    session.headers.reset(HeaderCollector::Keep::picked_fields);
 }
 
 void send_top(Pop3Session& session, std::int32_t number) {

@@ -84,6 +84,29 @@ TEST_F(LineReaderTest, PiecesSayWhereTheirLineGoesOnAndMayHoldBytesBack) {
     EXPECT_EQ(lines.taken[3], "next");
 }
 
+// CRs and NULs are dropped wherever they stand, also where a piece ends:
+// the room counts only the bytes kept.
+TEST_F(LineReaderTest, DroppedBytesAroundTheRoomOfALine) {
+    for (std::size_t at : {4093u, 4094u, 4095u, 4096u}) {
+        for (std::size_t cut : {1u, 4094u, 4095u, 4097u, 6000u}) {
+            std::string line(8000, 'y');
+            line[at] = '\r';
+            line[at + 2] = '\0';
+            std::string kept = line;
+            kept.erase(at + 2, 1);
+            kept.erase(at, 1);
+            std::string bytes = line + "\r\nnext\r\n";
+            lines.taken.clear();
+            feed(bytes.substr(0, cut));
+            feed(bytes.substr(cut));
+            ASSERT_EQ(lines.taken.size(), 3u) << at << " " << cut;
+            EXPECT_EQ(lines.taken[0], kept.substr(0, 4095)) << at << " " << cut;
+            EXPECT_EQ(lines.taken[1], kept.substr(4095)) << at << " " << cut;
+            EXPECT_EQ(lines.taken[2], "next");
+        }
+    }
+}
+
 TEST_F(LineReaderTest, ALineOfExactlyTheRoomIsOneLine) {
     std::string full(4095, 'x');
     feed(full + "\r\n" + full + "\n");

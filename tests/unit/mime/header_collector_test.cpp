@@ -443,5 +443,65 @@ TEST(HeaderCollector, ARestOfLineWithNothingBeforeItStartsAField) {
     EXPECT_EQ(collector->fields().subject.view(), "s");
 }
 
+// A mail list keeps only the picked fields: they come out exactly as a
+// full collection picks them, whatever stands between them (long trace
+// fields in pieces, names that only look like known ones, a tab after the
+// colon), and no dump is kept.
+TEST(HeaderCollector, KeepingOnlyPickedFieldsPicksTheSameFields) {
+    std::vector<std::string> lines = provider_trace(20000);
+    int count = 0;
+    for (std::string line :
+         {std::string("Subject: ") + kYosanWord + " " + kKaigiWord, std::string("From: Sender <s@example.net>"),
+          std::string("X-Subject: not this one"), std::string("Subjectx: nor this"), std::string("Subject:x"),
+          std::string("DKIM-Signature: v=1; a=rsa-sha256; d=example.net;"), "	b=" + std::string(9000, 'Z'),
+          std::string("date:	Tue, 5 Mar 2002 10:20:30 +0900"), std::string("To: user@example.com"),
+          std::string("Cc: other@example.com"), std::string("Reply-To: r@example.net"),
+          std::string("Message-ID: <m1@example.net>"), long_references_line(count),
+          std::string("In-Reply-To: <r0@example.net>"), std::string("CONTENT-TYPE: multipart/mixed;"),
+          std::string("\tboundary=\"b1\"; name=\"=?ISO-2022-JP?B?GyRCTT07OxsoQg==?=\""),
+          std::string("Content-Disposition: attachment; filename*=UTF-8''%E4%BA%88"),
+          std::string("Content-ID: <c1@example.net>"), std::string("Content-Transfer-Encoding: base64"),
+          std::string("X-Mailer: Microsoft Outlook"), std::string("X-Trailer: " + std::string(5000, 't'))}) {
+        lines.push_back(line);
+    }
+    auto everything = collect_received(lines);
+    auto picked = std::make_unique<HeaderCollector>();
+    picked->reset(HeaderCollector::Keep::picked_fields);
+    for (const std::string& line : lines) {
+        picked->add_line(std::string_view(line).substr(0, kPiece));
+        for (std::size_t at = kPiece; at < line.size(); at += kPiece) {
+            picked->add_rest_of_line(std::string_view(line).substr(at, kPiece));
+        }
+    }
+    picked->finish();
+    const HeaderFields& a = everything->fields();
+    const HeaderFields& b = picked->fields();
+    const HeaderFields::Text HeaderFields::*texts[] = {
+        &HeaderFields::subject,    &HeaderFields::date,        &HeaderFields::from,
+        &HeaderFields::to,         &HeaderFields::cc,          &HeaderFields::reply_to,
+        &HeaderFields::message_id, &HeaderFields::references,  &HeaderFields::in_reply_to,
+        &HeaderFields::content_type, &HeaderFields::content_id};
+    for (auto text : texts) {
+        EXPECT_FALSE((a.*text).empty());
+        EXPECT_EQ((a.*text).view(), (b.*text).view());
+    }
+    EXPECT_EQ(a.subject.view(), shift_jis(kYosan + kKaigi));
+    EXPECT_EQ(a.raw_content_type.view(), b.raw_content_type.view());
+    EXPECT_EQ(a.raw_content_disposition.view(), b.raw_content_disposition.view());
+    EXPECT_FALSE(b.raw_content_disposition.empty());
+    EXPECT_EQ(a.transfer_decoding, b.transfer_decoding);
+    EXPECT_EQ(a.microsoft_mailer, b.microsoft_mailer);
+    EXPECT_TRUE(b.microsoft_mailer);
+    EXPECT_EQ(a.seen, b.seen);
+    EXPECT_FALSE(everything->dump().empty());
+    EXPECT_TRUE(picked->dump().empty());
+
+    // The next reset without a choice keeps everything again.
+    picked->reset();
+    picked->add_line("X-Other: kept");
+    picked->finish();
+    EXPECT_EQ(picked->dump(), "X-Other: kept\n");
+}
+
 }  // namespace
 }  // namespace qavo
