@@ -55,33 +55,68 @@ bool release_storage_pages(void* storage) noexcept {
     return length <= page || ::madvise(mapping + page, length - page, MADV_DONTNEED) == 0;
 }
 
-// Storage of records that have gone, kept (emptied, see
-// release_storage_pages) for the next ones: mapping and unmapping for every
-// browser connection costs more than reusing the mapping.
+// Storage of records that have gone, kept emptied for the next ones:
+// mapping and unmapping for every browser connection costs more than
+// reusing the mapping. The few kept last are emptied by hand and keep their
+// pages, so a new connection writes into memory that is there instead of
+// taking a fault for each page its reader touches (tens of microseconds
+// before its request is read); the others give their pages back
+// (release_storage_pages), so a crowd's memory still goes with the crowd.
 class StorageCache {
 public:
     static constexpr std::size_t kBlocks = 64;
+    static constexpr std::size_t kWarmBlocks = kRecordsKeptWarm;
 
     void* take() {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (count_ == 0) {
-            return nullptr;
+        if (warm_count_ != 0) {
+            return warm_[--warm_count_];
         }
-        return blocks_[--count_];
+        if (cold_count_ != 0) {
+            return cold_[--cold_count_];
+        }
+        return nullptr;
     }
+    // Empties the storage and keeps it; false when there is no room (the
+    // caller unmaps it).
     bool keep(void* storage) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        if (count_ == kBlocks) {
+        if (warm_room()) {
+            clear_storage(storage);
+            std::lock_guard<std::mutex> guard(mutex_);
+            if (warm_count_ < kWarmBlocks) {
+                warm_[warm_count_++] = storage;
+                return true;
+            }
+            return push_cold(storage);
+        }
+        if (!release_storage_pages(storage)) {
             return false;
         }
-        blocks_[count_++] = storage;
-        return true;
+        std::lock_guard<std::mutex> guard(mutex_);
+        return push_cold(storage);
     }
 
 private:
+    bool warm_room() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return warm_count_ < kWarmBlocks;
+    }
+    bool push_cold(void* storage) {
+        if (cold_count_ == kBlocks) {
+            return false;
+        }
+        cold_[cold_count_++] = storage;
+        return true;
+    }
+    static void clear_storage(void* storage) {
+        std::memset(storage, 0, header_of(storage).mapped_length - alignof(std::max_align_t));
+    }
+
     std::mutex mutex_;
-    void* blocks_[kBlocks] = {};
-    std::size_t count_ = 0;
+    void* warm_[kWarmBlocks] = {};
+    void* cold_[kBlocks] = {};
+    std::size_t warm_count_ = 0;
+    std::size_t cold_count_ = 0;
 };
 
 StorageCache& storage_cache() {
@@ -123,7 +158,7 @@ void Connection::operator delete(void* storage) noexcept {
     if (storage == nullptr) {
         return;
     }
-    if (release_storage_pages(storage) && storage_cache().keep(storage)) {
+    if (storage_cache().keep(storage)) {
         return;
     }
     ::munmap(static_cast<char*>(storage) - alignof(std::max_align_t),

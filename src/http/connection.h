@@ -125,6 +125,10 @@ inline constexpr std::size_t kQuoteCapacity = 128000;  // posted text, decoded m
 inline constexpr int kUploadSlots = 10;
 inline constexpr std::size_t kPartFilePendingCapacity = 32768;
 
+// A gone record's storage is emptied and kept for the next record; the
+// last this many keep their pages (the others give them back).
+inline constexpr std::size_t kRecordsKeptWarm = 4;
+
 struct Connection {
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
     static void* operator new(std::size_t size);

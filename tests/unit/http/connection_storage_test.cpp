@@ -30,26 +30,61 @@ bool all_zero(const char* bytes, std::size_t length) {
     return std::all_of(bytes, bytes + length, [](char c) { return c == 0; });
 }
 
-TEST(ConnectionStorage, AGoneRecordLeavesNoTextAndNoResidentPages) {
-    Connection* first = new Connection;
-    // A browser's mail text and forms fill the raw buffers.
-    std::memset(first->receive_area, 'x', sizeof first->receive_area);
-    std::memset(first->quote, 'q', sizeof first->quote);
-    std::memset(first->form_slots, 'f', sizeof first->form_slots);
-    std::memset(first->base64_carry, 'b', sizeof first->base64_carry);
-    const char* begin = reinterpret_cast<const char*>(first);
-    const char* end = begin + sizeof(Connection);
-    ASSERT_GT(resident_pages(begin, end), 10u);
-    delete first;
-    EXPECT_EQ(resident_pages(begin, end), 0u);
+// Records filled as a browser's mail text and forms fill them.
+Connection* filled_record() {
+    Connection* record = new Connection;
+    std::memset(record->receive_area, 'x', sizeof record->receive_area);
+    std::memset(record->quote, 'q', sizeof record->quote);
+    std::memset(record->form_slots, 'f', sizeof record->form_slots);
+    std::memset(record->base64_carry, 'b', sizeof record->base64_carry);
+    return record;
+}
 
-    Connection* second = new Connection;
-    ASSERT_EQ(static_cast<const void*>(second), static_cast<const void*>(begin));  // the storage is reused
-    EXPECT_TRUE(all_zero(second->receive_area, sizeof second->receive_area));
-    EXPECT_TRUE(all_zero(second->quote, sizeof second->quote));
-    EXPECT_TRUE(all_zero(&second->form_slots[0][0], sizeof second->form_slots));
-    EXPECT_TRUE(all_zero(second->base64_carry, sizeof second->base64_carry));
-    delete second;
+bool holds_nothing(const Connection& record) {
+    return all_zero(record.receive_area, sizeof record.receive_area) && all_zero(record.quote, sizeof record.quote) &&
+           all_zero(&record.form_slots[0][0], sizeof record.form_slots) &&
+           all_zero(record.base64_carry, sizeof record.base64_carry);
+}
+
+// Every gone record's storage comes back empty; beyond the few kept warm,
+// a gone record holds no resident pages.
+TEST(ConnectionStorage, AGoneRecordLeavesNoTextAndOnlyTheWarmOnesKeepPages) {
+    constexpr std::size_t kRecords = kRecordsKeptWarm + 3;
+    // Records held meanwhile take whatever storage earlier tests left kept.
+    std::vector<Connection*> held;
+    for (int i = 0; i < 80; ++i) {
+        held.push_back(new Connection);
+    }
+    std::vector<Connection*> records;
+    for (std::size_t i = 0; i < kRecords; ++i) {
+        records.push_back(filled_record());
+    }
+    std::vector<const char*> storages;
+    for (Connection* record : records) {
+        const char* begin = reinterpret_cast<const char*>(record);
+        ASSERT_GT(resident_pages(begin, begin + sizeof(Connection)), 10u);
+        storages.push_back(begin);
+        delete record;
+    }
+    std::size_t without_pages = 0;
+    for (const char* begin : storages) {
+        without_pages += resident_pages(begin, begin + sizeof(Connection)) == 0 ? 1 : 0;
+    }
+    EXPECT_GE(without_pages, kRecords - kRecordsKeptWarm);
+
+    std::vector<Connection*> again;
+    for (std::size_t i = 0; i < kRecords; ++i) {
+        again.push_back(new Connection);
+        const char* begin = reinterpret_cast<const char*>(again.back());
+        EXPECT_NE(std::find(storages.begin(), storages.end(), begin), storages.end());  // the storage is reused
+        EXPECT_TRUE(holds_nothing(*again.back())) << i;
+    }
+    for (Connection* record : again) {
+        delete record;
+    }
+    for (Connection* record : held) {
+        delete record;
+    }
 }
 
 }  // namespace
