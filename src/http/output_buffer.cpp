@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include "common/character_mark.h"
+#include "common/eight_bytes.h"
 #include "common/text.h"
 #include "text/jis_shift_jis.h"
 #include "text/shift_jis_unicode.h"
@@ -109,16 +110,35 @@ std::size_t OutputBuffer::unchanged_run(std::string_view text, Byte previous, un
     }
     bool escaping = (flags & kWriteEscape) != 0;
     bool breaking = escaping && (flags & kWriteBreaks) != 0;
+    bool blanks = escaping && context.blank_runs_as_nbsp;
+    // Eight bytes in one step while none of them can end the run (a blank
+    // may: whether it does depends on the byte before, which the byte step
+    // below knows).
+    auto ordinary_eight = [&](std::uint64_t v) {
+        if (any_high_bit(v) || any_byte_is(v, kEscape)) return false;
+        if (escaping && (any_byte_is(v, '<') || any_byte_is(v, '>') || any_byte_is(v, '&') ||
+                         any_byte_is(v, kShiftOut))) {
+            return false;
+        }
+        if (blanks && any_byte_is(v, ' ')) return false;
+        return !(breaking && (any_byte_is(v, '\n') || any_byte_is(v, '\r')));
+    };
     std::size_t n = 0;
-    for (; n < text.size(); ++n) {
+    while (n < text.size()) {
+        while (n + 8 <= text.size() && ordinary_eight(load_eight_bytes(text.data() + n))) {
+            n += 8;
+            previous = static_cast<Byte>(text[n - 1]);
+        }
+        if (n == text.size()) break;
         Byte b = static_cast<Byte>(text[n]);
         if (b >= 0x80 || b == kEscape) break;
         if (escaping) {
             if (b == '<' || b == '>' || b == '&' || b == kShiftOut) break;
-            if (b == ' ' && previous == ' ' && context.blank_runs_as_nbsp) break;
+            if (b == ' ' && previous == ' ' && blanks) break;
             if (breaking && (b == '\n' || b == '\r')) break;
         }
         previous = b;
+        ++n;
     }
     return n;
 }

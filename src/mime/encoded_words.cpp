@@ -126,12 +126,7 @@ std::size_t raw_run_end(std::string_view text, std::size_t at) {
 // 7-bit text that no walk or decoding changes: no encoded word, no escape
 // sequence or shift-out (most header fields are such text).
 bool is_plain_seven_bit(std::string_view text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80 || c == '\x1B' || c == '\x0E') {
-            return false;
-        }
-    }
-    return text.find("=?") == std::string_view::npos;
+    return seven_bit_plain_end(text, 0) == text.size() && text.find("=?") == std::string_view::npos;
 }
 
 bool has_eight_bit(std::string_view text) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/eight_bytes.h"
 #include "common/fixed_text.h"
 #include "common/text.h"
 
@@ -57,14 +58,38 @@ inline MailTextUnit next_mail_text_unit(std::string_view text, std::size_t at, J
     return mail_text_unit_in_full(text, at, mode);
 }
 
-// Where the run of such one-byte units outside any stretch that begins at
-// text[at] ends: most header text is one run, which the walks below cross
-// in one tight loop instead of unit by unit.
-inline std::size_t plain_mail_text_end(std::string_view text, std::size_t at) {
-    while (at < text.size() && is_plain_mail_text_byte(text[at])) {
+// Where the 7-bit text that begins at text[at] first holds a byte of 0x80
+// or above, an ESC or a shift-out (the text's end if nowhere). Eight bytes
+// are looked at in one step: most header text is such ASCII.
+inline std::size_t seven_bit_plain_end(std::string_view text, std::size_t at) {
+    while (at + 8 <= text.size()) {
+        std::uint64_t v = load_eight_bytes(text.data() + at);
+        if (any_high_bit(v) || any_byte_is(v, 0x1B) || any_byte_is(v, 0x0E)) {
+            break;
+        }
+        at += 8;
+    }
+    while (at < text.size()) {
+        auto b = static_cast<unsigned char>(text[at]);
+        if (b >= 0x80 || b == 0x1B || b == 0x0E) {
+            break;
+        }
         ++at;
     }
     return at;
+}
+
+// Where the run of such one-byte units outside any stretch that begins at
+// text[at] ends: most header text is one run, which the walks below cross
+// in long strides instead of unit by unit.
+inline std::size_t plain_mail_text_end(std::string_view text, std::size_t at) {
+    for (;;) {
+        at = seven_bit_plain_end(text, at);
+        if (at == text.size() || !is_plain_mail_text_byte(text[at])) {
+            return at;
+        }
+        ++at;  // an 8-bit byte of its own (half-width katakana)
+    }
 }
 
 // The mode at the end of `text`, starting in `start`.

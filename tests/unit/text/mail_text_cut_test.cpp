@@ -116,7 +116,7 @@ JisMode mode_unit_by_unit(std::string_view text, JisMode mode) {
 }
 
 TEST(MailTextCut, PlainRunsAreCrossedWhereTheUnitWalkWouldStop) {
-    const std::string pieces[] = {"ab c", kKanji, kJis, "\x1B$BF|", "\x1B(I12", "\x0E" "1", "\x0F",
+    const std::string pieces[] = {"ab c", "0123456789 abcdefghij", kKanji, kJis, "\x1B$BF|", "\x1B(I12", "\x0E" "1", "\x0F",
                                   "\xB1", "\x8A", "\x1B", "\x1B$", "\x1Bx", "=?x?="};
     const JisMode modes[] = {JisMode::ascii, JisMode::two_byte, JisMode::katakana, JisMode::shift_out};
     for (const std::string& first : pieces) {
@@ -135,6 +135,25 @@ TEST(MailTextCut, PlainRunsAreCrossedWhereTheUnitWalkWouldStop) {
             }
         }
     }
+}
+
+// The stride over 7-bit text stops at the first byte that is not such text,
+// wherever it stands in or across the eight bytes looked at together.
+TEST(MailTextCut, SevenBitRunsStopAtTheFirstOtherByte) {
+    for (char stop : {'\x80', '\xFF', '\xA1', '\x1B', '\x0E'}) {
+        for (std::size_t at = 0; at < 24; ++at) {
+            std::string text(24, 'a');
+            text[at] = stop;
+            text[23] = stop;
+            EXPECT_EQ(seven_bit_plain_end(text, 0), at) << static_cast<int>(stop) << " " << at;
+            EXPECT_EQ(seven_bit_plain_end(text, at), at);
+            if (at + 1 < 23) {
+                EXPECT_EQ(seven_bit_plain_end(text, at + 1), 23u);
+            }
+        }
+    }
+    EXPECT_EQ(seven_bit_plain_end(std::string(19, 'z'), 0), 19u);
+    EXPECT_EQ(seven_bit_plain_end("", 0), 0u);
 }
 
 TEST(MailTextCut, CopyAndAssignIntoFixedRoom) {
