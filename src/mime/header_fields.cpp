@@ -132,10 +132,12 @@ bool names_a_picked_field(std::string_view line) {
 }
 
 void pick_raw_header_field(const char* field, HeaderFields& fields) {
-    if (has_prefix_nocase(field, "Content-Type: ")) {
-        assign_mail_text(fields.raw_content_type, field + 14);
-    } else if (has_prefix_nocase(field, "Content-Disposition: ")) {
-        assign_mail_text(fields.raw_content_disposition, field + 21);
+    constexpr std::string_view kType = "Content-Type: ";
+    constexpr std::string_view kDisposition = "Content-Disposition: ";
+    if (begins_with_name(field, kType, kType.size())) {
+        assign_mail_text(fields.raw_content_type, field + kType.size());
+    } else if (begins_with_name(field, kDisposition, kDisposition.size())) {
+        assign_mail_text(fields.raw_content_disposition, field + kDisposition.size());
         fields.seen |= 1u << static_cast<unsigned>(HeaderField::content_disposition);
     }
 }
