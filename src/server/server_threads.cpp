@@ -280,17 +280,10 @@ void close_browser_socket(int socket) {
     ::close(socket);
 }
 
-void remove_connection(Connection* connection) {
-    if (connection->open_file >= 0) {
-        ::close(connection->open_file);
-        connection->open_file = -1;
-    }
-    close_browser_socket(connection->browser_socket);
-    connection->browser_socket = -1;
-    if (connection->mail_socket >= 0) {
-        ::close(connection->mail_socket);
-        connection->mail_socket = -1;
-    }
+namespace {
+
+// Takes the record out of the connection list; false when it was not in it.
+bool unlink_connection(Connection* connection) {
     GlobalLockGuard guard(global_lock());
     Connection* previous = nullptr;
     for (Connection* p = g_first.load(); p != nullptr; p = p->link.load()) {
@@ -311,8 +304,28 @@ void remove_connection(Connection* connection) {
         if (connection->admitted) {
             connection_admission().release(connection->peer_address);
         }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void remove_connection(Connection* connection) {
+    if (connection->open_file >= 0) {
+        ::close(connection->open_file);
+        connection->open_file = -1;
+    }
+    close_browser_socket(connection->browser_socket);
+    connection->browser_socket = -1;
+    if (connection->mail_socket >= 0) {
+        ::close(connection->mail_socket);
+        connection->mail_socket = -1;
+    }
+    if (unlink_connection(connection)) {
+        // Outside the lock: emptying the storage for reuse takes a while,
+        // and a new browser's record waits for the lock to be listed.
         delete connection;
-        return;
     }
 }
 
