@@ -51,22 +51,9 @@ bool next_token(const char*& cursor, char* target, std::size_t max_bytes, const 
     return true;
 }
 
-namespace {
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-}  // namespace
-
 bool starts_equal(const char* a, const char* b, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         if (a[i] == '\0' || b[i] == '\0' || a[i] != b[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool starts_equal_nocase(const char* a, const char* b, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        if (a[i] == '\0' || b[i] == '\0' || ascii_lower(a[i]) != ascii_lower(b[i])) {
             return false;
         }
     }

@@ -28,7 +28,18 @@ bool next_token(const char*& cursor, char* target, std::size_t max_bytes, const 
 // Prefix comparisons: equal only when the first n bytes of both texts are
 // equal and neither text ends before n bytes.
 bool starts_equal(const char* a, const char* b, std::size_t n);
-bool starts_equal_nocase(const char* a, const char* b, std::size_t n);  // ASCII letters only
+// ASCII letters only. Inline: header field names are compared with it for
+// every field of every message a mail list reads, and most differ in their
+// first byte.
+inline bool starts_equal_nocase(const char* a, const char* b, std::size_t n) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] == '\0' || b[i] == '\0' || lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 // Convenience: does `text` begin with `prefix` (its whole length)?
 bool has_prefix(const char* text, const char* prefix);
 bool has_prefix_nocase(const char* text, const char* prefix);

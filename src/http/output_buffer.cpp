@@ -125,10 +125,11 @@ std::size_t OutputBuffer::unchanged_run(std::string_view text, Byte previous, un
     };
     std::size_t n = 0;
     while (n < text.size()) {
+        std::size_t stride_start = n;
         while (n + 8 <= text.size() && ordinary_eight(load_eight_bytes(text.data() + n))) {
             n += 8;
-            previous = static_cast<Byte>(text[n - 1]);
         }
+        if (n != stride_start) previous = static_cast<Byte>(text[n - 1]);
         if (n == text.size()) break;
         Byte b = static_cast<Byte>(text[n]);
         if (b >= 0x80 || b == kEscape) break;

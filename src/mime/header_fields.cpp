@@ -48,15 +48,6 @@ constexpr std::size_t kLimit = HeaderFields::kTextCapacity - 1;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// The field's name begins like `prefix` (any case) in its first `length`
-// bytes. The first letter is compared here: it tells most names apart
-// without the call.
-bool begins_with_name(const char* field, std::string_view prefix, std::size_t length) {
-    auto folded = [](char c) { return static_cast<char>(c | 0x20); };
-    return field[0] != '\0' && folded(field[0]) == folded(prefix[0]) &&
-           starts_equal_nocase(field, prefix.data(), length);
-}
-
 std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && is_blank(text.front())) {
         text.remove_prefix(1);
@@ -121,7 +112,7 @@ std::string_view newest_references(std::string_view value, std::size_t limit) {
 bool names_a_picked_field(std::string_view line) {
     auto named = [line](std::string_view prefix) {
         std::size_t name_length = prefix.size() - 1;  // the name and its colon
-        return line.size() >= name_length && begins_with_name(line.data(), prefix, name_length);
+        return line.size() >= name_length && starts_equal_nocase(line.data(), prefix.data(), name_length);
     };
     for (const KnownField& known : kKnownFields) {
         if (named(known.prefix)) {
@@ -134,9 +125,9 @@ bool names_a_picked_field(std::string_view line) {
 void pick_raw_header_field(const char* field, HeaderFields& fields) {
     constexpr std::string_view kType = "Content-Type: ";
     constexpr std::string_view kDisposition = "Content-Disposition: ";
-    if (begins_with_name(field, kType, kType.size())) {
+    if (starts_equal_nocase(field, kType.data(), kType.size())) {
         assign_mail_text(fields.raw_content_type, field + kType.size());
-    } else if (begins_with_name(field, kDisposition, kDisposition.size())) {
+    } else if (starts_equal_nocase(field, kDisposition.data(), kDisposition.size())) {
         assign_mail_text(fields.raw_content_disposition, field + kDisposition.size());
         fields.seen |= 1u << static_cast<unsigned>(HeaderField::content_disposition);
     }
@@ -144,7 +135,7 @@ void pick_raw_header_field(const char* field, HeaderFields& fields) {
 
 void pick_header_field(const char* field, HeaderFields& fields) {
     for (const KnownField& known : kKnownFields) {
-        if (!begins_with_name(field, known.prefix, known.prefix.size())) {
+        if (!starts_equal_nocase(field, known.prefix.data(), known.prefix.size())) {
             continue;
         }
         const char* value = field + known.prefix.size();

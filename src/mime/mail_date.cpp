@@ -1,7 +1,6 @@
 #include "mime/mail_date.h"
 
 #include <cstdint>
-#include <cstdio>
 
 #include "common/decimal_text.h"
 #include "common/http_date.h"

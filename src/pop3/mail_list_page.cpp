@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "common/decimal_text.h"
 #include "common/local_seconds.h"

@@ -36,6 +36,10 @@ struct MailTextUnit {
 // its inlined part leaves to it.
 MailTextUnit mail_text_unit_in_full(std::string_view text, std::size_t at, JisMode& mode);
 
+// Outside any stretch, a byte that begins neither an escape, a shift-out nor
+// a double-byte character: a unit of its own.
+inline bool is_plain_mail_text_byte(char c) { return c != '\x1B' && c != '\x0E' && !is_lead_byte(c); }
+
 // The unit that starts at text[at] (at < text.size()) in `mode`; `mode`
 // becomes the mode after it. ESC $ B, ESC $ @, ESC ( B, ESC ( J and ESC ( I
 // are three-byte units that switch the mode; a character mark
@@ -45,12 +49,8 @@ MailTextUnit mail_text_unit_in_full(std::string_view text, std::size_t at, JisMo
 // its very end), which is an incomplete unit.
 // In a two-byte stretch two 7-bit bytes form a pair; outside a stretch a
 // Shift_JIS lead byte takes the next byte as its trail byte.
-// Inlined for the byte that most units are (every walk over a header takes
-// this step for nearly every byte): outside any stretch, a byte that begins
-// neither an escape, a shift-out nor a double-byte character is a unit of
-// its own.
-inline bool is_plain_mail_text_byte(char c) { return c != '\x1B' && c != '\x0E' && !is_lead_byte(c); }
-
+// Inlined for the byte that most units are, a plain one (every walk over a
+// header takes this step for nearly every byte).
 inline MailTextUnit next_mail_text_unit(std::string_view text, std::size_t at, JisMode& mode) {
     if (mode == JisMode::ascii && is_plain_mail_text_byte(text[at])) {
         return {};
