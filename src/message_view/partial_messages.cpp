@@ -26,7 +26,7 @@ void send_probe(Pop3Session& session) {
     Connection& connection = session.connection;
     connection.reading_headers = 1;
     session.headers.reset();
-    session.send_formatted("TOP %d 0\r\n", static_cast<int>(connection.probe_number));
+    session.send_numbered("TOP", connection.probe_number, " 0");
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ void end_probe(Pop3Session& session) {
                                      : split_state::reading;
         connection.reading_headers = 1;
         session.headers.reset();
-        session.send_formatted("RETR %d\r\n", static_cast<int>(connection.probe_number));
+        session.send_numbered("RETR", connection.probe_number);
         break;
     default:
         advance_probe(connection);

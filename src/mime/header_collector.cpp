@@ -50,6 +50,16 @@ bool is_field_line(std::string_view line) {
     if (line.empty() || !is_ascii_letter(line[0])) {
         return false;
     }
+    const void* first_colon = std::memchr(line.data(), ':', line.size());
+    if (first_colon == nullptr) {
+        return false;
+    }
+    // Before the first colon, most lines hold nothing but plain 7-bit bytes,
+    // which cannot open a stretch: that colon counts.
+    auto colon = static_cast<std::size_t>(static_cast<const char*>(first_colon) - line.data());
+    if (seven_bit_plain_end(line.substr(0, colon), 0) == colon) {
+        return true;
+    }
     JisMode mode = JisMode::ascii;
     for (std::size_t at = 0; at < line.size();) {
         if (line[at] == ':' && mode == JisMode::ascii) {
@@ -60,8 +70,20 @@ bool is_field_line(std::string_view line) {
     return false;
 }
 
-void HeaderCollector::reset(Keep keep) {
-    keep_ = keep;
+void HeaderCollector::reset() {
+    keep_dump_ = true;
+    picked_ = ~HeaderFieldSet{0};
+    empty_out();
+}
+
+void HeaderCollector::reset(HeaderFieldSet picked) {
+    keep_dump_ = false;
+    picked_ = picked;
+    empty_out();
+}
+
+void HeaderCollector::empty_out() {
+    field_named_ = false;
     started_ = false;
     field_skipped_ = false;
     field_open_ = false;
@@ -90,8 +112,9 @@ void HeaderCollector::begin_field(std::string_view line) {
     field_cut_ = false;
     field_length_ = 0;
     field_mode_ = JisMode::ascii;
-    keep_tail_ = line.size() >= 11 && starts_equal_nocase(line.data(), "References:", 11);
-    field_skipped_ = keep_ == Keep::picked_fields && !names_a_picked_field(line);
+    field_named_ = named_header_field(line, named_field_);
+    keep_tail_ = field_named_ && named_field_ == HeaderField::references;
+    field_skipped_ = !keep_dump_ && !(field_named_ && (picked_ & field_bit(named_field_)) != 0);
     if (!field_skipped_) {
         append_to_field(line);
     }
@@ -176,7 +199,12 @@ void HeaderCollector::end_field() {
         return;
     }
     field_[field_length_] = '\0';
-    pick_raw_header_field(field_, fields_);
+    // A field that its first line named keeps that name through decoding
+    // (a known name is letters and hyphens); any other is looked at again
+    // once decoded, as it is kept.
+    if (field_named_) {
+        pick_raw_header_field(named_field_, field_, fields_);
+    }
     char decoded[kFieldCapacity];
     std::size_t n = decode_encoded_words(std::string_view(field_, field_length_), decoded,
                                          sizeof decoded);
@@ -187,13 +215,17 @@ void HeaderCollector::end_field() {
         }
     }
     blank_after_field_name(decoded, n);
-    if (keep_ == Keep::everything && !field_cut_ && dump_length_ + n + 1 < kDumpCapacity) {
+    if (keep_dump_ && !field_cut_ && dump_length_ + n + 1 < kDumpCapacity) {
         std::memcpy(dump_ + dump_length_, decoded, n);
         dump_length_ += n;
         dump_[dump_length_++] = '\n';
         dump_[dump_length_] = '\0';
     }
-    pick_header_field(decoded, fields_);
+    if (field_named_) {
+        pick_header_field(named_field_, decoded, fields_);
+    } else {
+        pick_header_field(decoded, fields_);
+    }
 }
 
 }  // namespace qavo

@@ -47,14 +47,13 @@ public:
     HeaderCollector(const HeaderCollector&) = delete;
     HeaderCollector& operator=(const HeaderCollector&) = delete;
 
-    // What a collection keeps: everything, or only the fields that are
-    // picked (no dump), for a mail list, whose headers hold kilobytes of
-    // Received, DKIM and ARC lines that no list row shows.
-    enum class Keep { everything, picked_fields };
-
-    // Empties everything: the dump, the fields and the field being taken in;
-    // the collection from here on keeps what `keep` says.
-    void reset(Keep keep = Keep::everything);
+    // Empties everything: the dump, the fields and the field being taken in.
+    // From here on the collection keeps everything (reset()), or only the
+    // fields of `picked` and no dump (a mail list, whose headers hold
+    // kilobytes of Received, DKIM and ARC lines, and fields that no row
+    // shows).
+    void reset();
+    void reset(HeaderFieldSet picked);
 
     // One header line as received, without its CR LF.
     void add_line(std::string_view line);
@@ -80,6 +79,7 @@ public:
     const HeaderFields& fields() const { return fields_; }
 
 private:
+    void empty_out();
     void begin_field(std::string_view line);
     void continue_field(std::string_view line);
     void extend_field(std::string_view text);
@@ -92,7 +92,10 @@ private:
     bool keep_tail_ = false;  // References: drop from the front when full
     bool field_cut_ = false;  // bytes of the field were lost
     bool field_skipped_ = false;  // nothing picks the open field and no dump is kept
-    Keep keep_ = Keep::everything;
+    bool field_named_ = false;    // the open field's name is that of named_field_
+    HeaderField named_field_ = HeaderField::subject;
+    bool keep_dump_ = true;
+    HeaderFieldSet picked_ = ~HeaderFieldSet{0};
     std::size_t field_length_ = 0;
     JisMode field_mode_ = JisMode::ascii;  // at the end of the field so far
     std::size_t dump_length_ = 0;

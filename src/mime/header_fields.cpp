@@ -1,5 +1,6 @@
 #include "mime/header_fields.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/text.h"
@@ -17,32 +18,91 @@ enum class Take {
     angle_token,  // the first token between "<" and ">"
     transfer_encoding,
     mailer,
+    raw_only,     // taken as it arrived only (pick_raw_header_field)
 };
 
 struct KnownField {
-    std::string_view prefix;  // with the colon and the blank
+    std::string_view name;  // without the colon
     HeaderField field;
     Take take;
     HeaderFields::Text HeaderFields::*text;
 };
 
-// The first prefix that matches decides.
 constexpr KnownField kKnownFields[] = {
-    {"Subject: ", HeaderField::subject, Take::widened, &HeaderFields::subject},
-    {"Date: ", HeaderField::date, Take::text, &HeaderFields::date},
-    {"From: ", HeaderField::from, Take::text, &HeaderFields::from},
-    {"Cc: ", HeaderField::cc, Take::text, &HeaderFields::cc},
-    {"Reply-To: ", HeaderField::reply_to, Take::text, &HeaderFields::reply_to},
-    {"To: ", HeaderField::to, Take::text, &HeaderFields::to},
-    {"Message-Id: ", HeaderField::message_id, Take::text, &HeaderFields::message_id},
-    {"References: ", HeaderField::references, Take::tail_ids, &HeaderFields::references},
-    {"In-Reply-To: ", HeaderField::in_reply_to, Take::text, &HeaderFields::in_reply_to},
-    {"Content-Type: ", HeaderField::content_type, Take::text, &HeaderFields::content_type},
-    {"Content-ID: ", HeaderField::content_id, Take::angle_token, &HeaderFields::content_id},
-    {"Content-Transfer-Encoding: ", HeaderField::transfer_encoding, Take::transfer_encoding,
-     nullptr},
-    {"X-Mailer: ", HeaderField::x_mailer, Take::mailer, nullptr},
+    {"Subject", HeaderField::subject, Take::widened, &HeaderFields::subject},
+    {"Date", HeaderField::date, Take::text, &HeaderFields::date},
+    {"From", HeaderField::from, Take::text, &HeaderFields::from},
+    {"Cc", HeaderField::cc, Take::text, &HeaderFields::cc},
+    {"Reply-To", HeaderField::reply_to, Take::text, &HeaderFields::reply_to},
+    {"To", HeaderField::to, Take::text, &HeaderFields::to},
+    {"Message-Id", HeaderField::message_id, Take::text, &HeaderFields::message_id},
+    {"References", HeaderField::references, Take::tail_ids, &HeaderFields::references},
+    {"In-Reply-To", HeaderField::in_reply_to, Take::text, &HeaderFields::in_reply_to},
+    {"Content-Type", HeaderField::content_type, Take::text, &HeaderFields::content_type},
+    {"Content-ID", HeaderField::content_id, Take::angle_token, &HeaderFields::content_id},
+    {"Content-Transfer-Encoding", HeaderField::transfer_encoding, Take::transfer_encoding, nullptr},
+    {"X-Mailer", HeaderField::x_mailer, Take::mailer, nullptr},
+    {"Content-Disposition", HeaderField::content_disposition, Take::raw_only, nullptr},
 };
+
+constexpr std::size_t kLongestName = 25;  // Content-Transfer-Encoding
+
+// The table is in the order of HeaderField, so a field's entry is found
+// without a search.
+constexpr bool in_field_order() {
+    for (std::size_t i = 0; i < std::size(kKnownFields); ++i) {
+        if (static_cast<std::size_t>(kKnownFields[i].field) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(in_field_order());
+
+const KnownField& known_field(HeaderField field) { return kKnownFields[static_cast<std::size_t>(field)]; }
+
+// A known name in any case at `text` (which holds at least its length). The
+// names are letters and hyphens: a letter matches itself with the case bit
+// set, a hyphen only itself.
+bool is_name_nocase(const char* text, std::string_view name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char known = name[i];
+        char c = text[i];
+        if (known == '-' ? c != '-' : (c | 0x20) != (known | 0x20)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The known field whose name, in any case, stands before the first colon
+// of `text`: one compare of lengths per field, and one of letters for the
+// field of the right length (a name holds no colon, so no other can match).
+const KnownField* known_field_named(std::string_view text) {
+    const void* colon = std::memchr(text.data(), ':', std::min(text.size(), kLongestName + 1));
+    if (colon == nullptr) {
+        return nullptr;
+    }
+    auto length = static_cast<std::size_t>(static_cast<const char*>(colon) - text.data());
+    for (const KnownField& known : kKnownFields) {
+        if (known.name.size() == length && is_name_nocase(text.data(), known.name)) {
+            return &known;
+        }
+    }
+    return nullptr;
+}
+
+const KnownField* known_field_named(const char* field) {
+    return known_field_named(std::string_view(field, ::strnlen(field, kLongestName + 1)));
+}
+
+// The value of a field text whose name is followed by its colon and a
+// blank; null when the colon is not followed by a blank ("Subject:abc"
+// gives nothing to pick).
+const char* value_to_pick(const KnownField& known, const char* field) {
+    const char* after_colon = field + known.name.size() + 1;
+    return *after_colon == ' ' ? after_colon + 1 : nullptr;
+}
 
 constexpr std::size_t kLimit = HeaderFields::kTextCapacity - 1;
 
@@ -109,66 +169,79 @@ std::string_view newest_references(std::string_view value, std::size_t limit) {
     return {};
 }
 
-bool names_a_picked_field(std::string_view line) {
-    auto named = [line](std::string_view prefix) {
-        std::size_t name_length = prefix.size() - 1;  // the name and its colon
-        return line.size() >= name_length && starts_equal_nocase(line.data(), prefix.data(), name_length);
-    };
-    for (const KnownField& known : kKnownFields) {
-        if (named(known.prefix)) {
-            return true;
-        }
+bool named_header_field(std::string_view line, HeaderField& field) {
+    const KnownField* known = known_field_named(line);
+    if (known == nullptr) {
+        return false;
     }
-    return named("Content-Disposition: ");
+    field = known->field;
+    return true;
 }
 
 void pick_raw_header_field(const char* field, HeaderFields& fields) {
-    constexpr std::string_view kType = "Content-Type: ";
-    constexpr std::string_view kDisposition = "Content-Disposition: ";
-    if (starts_equal_nocase(field, kType.data(), kType.size())) {
-        assign_mail_text(fields.raw_content_type, field + kType.size());
-    } else if (starts_equal_nocase(field, kDisposition.data(), kDisposition.size())) {
-        assign_mail_text(fields.raw_content_disposition, field + kDisposition.size());
-        fields.seen |= 1u << static_cast<unsigned>(HeaderField::content_disposition);
+    if (const KnownField* known = known_field_named(field)) {
+        pick_raw_header_field(known->field, field, fields);
+    }
+}
+
+void pick_raw_header_field(HeaderField named, const char* field, HeaderFields& fields) {
+    if (named != HeaderField::content_type && named != HeaderField::content_disposition) {
+        return;
+    }
+    const char* value = value_to_pick(known_field(named), field);
+    if (value == nullptr) {
+        return;
+    }
+    if (named == HeaderField::content_type) {
+        assign_mail_text(fields.raw_content_type, value);
+    } else {
+        assign_mail_text(fields.raw_content_disposition, value);
+        fields.seen |= field_bit(HeaderField::content_disposition);
     }
 }
 
 void pick_header_field(const char* field, HeaderFields& fields) {
-    for (const KnownField& known : kKnownFields) {
-        if (!starts_equal_nocase(field, known.prefix.data(), known.prefix.size())) {
-            continue;
-        }
-        const char* value = field + known.prefix.size();
-        fields.seen |= 1u << static_cast<unsigned>(known.field);
-        switch (known.take) {
-            case Take::widened:
-                take_widened(value, fields.*known.text);
-                break;
-            case Take::text:
-                assign_mail_text(fields.*known.text, value);
-                break;
-            case Take::tail_ids:
-                assign_mail_text(fields.*known.text, newest_references(trim_blanks(value), kLimit));
-                break;
-            case Take::angle_token:
-                assign_mail_text(fields.*known.text, angle_token(value));
-                break;
-            case Take::transfer_encoding: {
-                std::string_view name = trim_blanks(value);
-                if (equal_nocase(name, "quoted-printable")) {
-                    fields.transfer_decoding = 2;
-                } else if (equal_nocase(name, "base64")) {
-                    fields.transfer_decoding = 1;
-                }
-                break;
-            }
-            case Take::mailer:
-                if (has_prefix_nocase(value, "Microsoft")) {
-                    fields.microsoft_mailer = true;
-                }
-                break;
-        }
+    if (const KnownField* known = known_field_named(field)) {
+        pick_header_field(known->field, field, fields);
+    }
+}
+
+void pick_header_field(HeaderField named, const char* field, HeaderFields& fields) {
+    const KnownField& known = known_field(named);
+    const char* value = value_to_pick(known, field);
+    if (value == nullptr || known.take == Take::raw_only) {
         return;
+    }
+    fields.seen |= field_bit(known.field);
+    switch (known.take) {
+        case Take::widened:
+            take_widened(value, fields.*known.text);
+            break;
+        case Take::text:
+            assign_mail_text(fields.*known.text, value);
+            break;
+        case Take::tail_ids:
+            assign_mail_text(fields.*known.text, newest_references(trim_blanks(value), kLimit));
+            break;
+        case Take::angle_token:
+            assign_mail_text(fields.*known.text, angle_token(value));
+            break;
+        case Take::transfer_encoding: {
+            std::string_view name = trim_blanks(value);
+            if (equal_nocase(name, "quoted-printable")) {
+                fields.transfer_decoding = 2;
+            } else if (equal_nocase(name, "base64")) {
+                fields.transfer_decoding = 1;
+            }
+            break;
+        }
+        case Take::mailer:
+            if (has_prefix_nocase(value, "Microsoft")) {
+                fields.microsoft_mailer = true;
+            }
+            break;
+        case Take::raw_only:
+            break;
     }
 }
 

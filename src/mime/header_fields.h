@@ -30,6 +30,10 @@ enum class HeaderField : std::uint8_t {
     content_disposition,
 };
 
+// A set of fields, one bit per HeaderField.
+using HeaderFieldSet = std::uint32_t;
+constexpr HeaderFieldSet field_bit(HeaderField field) { return HeaderFieldSet{1} << static_cast<unsigned>(field); }
+
 struct HeaderFields {
     static constexpr std::size_t kTextCapacity = 300;
     using Text = FixedText<kTextCapacity>;
@@ -61,7 +65,7 @@ struct HeaderFields {
     bool microsoft_mailer = false;
     std::uint32_t seen = 0;  // one bit per HeaderField whose line was found
 
-    bool has(HeaderField field) const { return (seen >> static_cast<unsigned>(field) & 1u) != 0; }
+    bool has(HeaderField field) const { return (seen & field_bit(field)) != 0; }
     void clear() { *this = HeaderFields{}; }
 };
 
@@ -73,18 +77,22 @@ struct HeaderFields {
 // the blanks around its value; a value that is neither "base64" nor
 // "quoted-printable" leaves the transfer decoding as it was.
 void pick_header_field(const char* field, HeaderFields& fields);
+// The same for a field whose name is known to be that of `named` (the
+// first line of the field was named by named_header_field below).
+void pick_header_field(HeaderField named, const char* field, HeaderFields& fields);
 
 // Takes one unfolded header field as it arrived (encoded words not
 // decoded) into the raw Content-Type or Content-Disposition value when it
 // is one of these (name in any case, ":" and a blank after it). Other
 // fields are left alone. A value longer than the room is cut on a character.
 void pick_raw_header_field(const char* field, HeaderFields& fields);
+void pick_raw_header_field(HeaderField named, const char* field, HeaderFields& fields);
 
-// True when the header line (the first line of a field) names a field that
-// one of the two picks above may take: its name, in any case, followed by
-// ":" is the name of a known field, of Content-Type or of
-// Content-Disposition.
-bool names_a_picked_field(std::string_view line);
+// Which field a header line (the first line of a field) names, when it is
+// one that the two picks above may take: its name, in any case, followed by
+// ":" is the name of a known field or of Content-Disposition. False for any
+// other line.
+bool named_header_field(std::string_view line, HeaderField& field);
 
 // The newest ids of a References value that fit into `limit` bytes: the
 // longest tail that begins at an id (after a blank, or at a "<" right after

@@ -54,6 +54,12 @@ void write_list_title(Connection& connection, bool as_page_head) {
     }
 }
 
+// What a list row is made of, and the Content-ID, which every header
+// section sets in the attachment slot; a TOP's other fields are not taken.
+constexpr HeaderFieldSet kListFields = field_bit(HeaderField::subject) | field_bit(HeaderField::date) |
+                                       field_bit(HeaderField::from) | field_bit(HeaderField::message_id) |
+                                       field_bit(HeaderField::content_type) | field_bit(HeaderField::content_id);
+
 void stamp_list_time(Connection& connection) { qavo::stamp_list_time(*connection.user, local_seconds_now()); }
 
 // Everything of the last TOP reply goes, before the next TOP is sent.
@@ -65,11 +71,11 @@ void forget_message_headers(Pop3Session& session) {
     connection.message_id.clear();
     connection.mime_kind = mime_kind::text;
     connection.header_length = 0;
-    session.headers.reset(HeaderCollector::Keep::picked_fields);
+    session.headers.reset(kListFields);
 }
 
 void send_top(Pop3Session& session, std::int32_t number) {
-    session.send_formatted("TOP %d 0\r\n", static_cast<int>(number));
+    session.send_numbered("TOP", number, " 0");
 }
 
 void request_headers(Pop3Session& session, MailListEntry& entry) {

@@ -62,7 +62,7 @@ void request_message(Pop3Session& session) {
     session.connection.reading_headers = 1;
     session.set_progress(pop3_progress::message);
     session.connection.header_length = 0;
-    session.send_formatted("RETR %d\r\n", static_cast<int>(session.connection.message_number));
+    session.send_numbered("RETR", session.connection.message_number);
 }
 
 void command_step(Pop3Session& session, std::string_view line) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/decimal_text.h"
 #include "http/connection.h"
 #include "http/response_writer.h"
 #include "mail/mail_server_link.h"
@@ -68,6 +69,15 @@ void Pop3Session::send_formatted(const char* format, ...) {
     if (n > 0) {
         send(std::string_view(command, static_cast<std::size_t>(n) < sizeof command ? n : sizeof command - 1));
     }
+}
+
+void Pop3Session::send_numbered(std::string_view verb, std::int32_t number, std::string_view rest) {
+    FixedText<64> command(verb);
+    command.append(' ');
+    append_decimal(command, number);
+    command += rest;
+    command += "\r\n";
+    send(command.view());
 }
 
 void Pop3Session::quit() {

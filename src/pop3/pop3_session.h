@@ -75,6 +75,9 @@ public:
     // connection does.
     void send(std::string_view command);
     void send_formatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Sends `verb`, a blank, the message number and `rest` ("TOP 7 0"):
+    // the commands a list or a view sends for every message.
+    void send_numbered(std::string_view verb, std::int32_t number, std::string_view rest = {});
     // Sends QUIT; the session ends when it is answered. After quit_ahead()
     // it only says that the answer to QUIT comes next.
     void quit();

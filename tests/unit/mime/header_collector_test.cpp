@@ -443,11 +443,12 @@ TEST(HeaderCollector, ARestOfLineWithNothingBeforeItStartsAField) {
     EXPECT_EQ(collector->fields().subject.view(), "s");
 }
 
-// A mail list keeps only the picked fields: they come out exactly as a
-// full collection picks them, whatever stands between them (long trace
+// A mail list keeps only the fields it asks for: they come out exactly as
+// a full collection picks them, whatever stands between them (long trace
 // fields in pieces, names that only look like known ones, a tab after the
-// colon), and no dump is kept.
-TEST(HeaderCollector, KeepingOnlyPickedFieldsPicksTheSameFields) {
+// colon); the other known fields are not taken, and no dump is kept. Asked
+// for every field, the same collection picks all that a full one does.
+TEST(HeaderCollector, KeepingOnlyChosenFieldsPicksThemTheSame) {
     std::vector<std::string> lines = provider_trace(20000);
     int count = 0;
     for (std::string line :
@@ -465,22 +466,31 @@ TEST(HeaderCollector, KeepingOnlyPickedFieldsPicksTheSameFields) {
         lines.push_back(line);
     }
     auto everything = collect_received(lines);
-    auto picked = std::make_unique<HeaderCollector>();
-    picked->reset(HeaderCollector::Keep::picked_fields);
-    for (const std::string& line : lines) {
-        picked->add_line(std::string_view(line).substr(0, kPiece));
-        for (std::size_t at = kPiece; at < line.size(); at += kPiece) {
-            picked->add_rest_of_line(std::string_view(line).substr(at, kPiece));
-        }
-    }
-    picked->finish();
     const HeaderFields& a = everything->fields();
-    const HeaderFields& b = picked->fields();
     const HeaderFields::Text HeaderFields::*texts[] = {
         &HeaderFields::subject,    &HeaderFields::date,        &HeaderFields::from,
         &HeaderFields::to,         &HeaderFields::cc,          &HeaderFields::reply_to,
         &HeaderFields::message_id, &HeaderFields::references,  &HeaderFields::in_reply_to,
         &HeaderFields::content_type, &HeaderFields::content_id};
+    const HeaderField named[] = {HeaderField::subject,    HeaderField::date,       HeaderField::from,
+                                 HeaderField::to,         HeaderField::cc,         HeaderField::reply_to,
+                                 HeaderField::message_id, HeaderField::references, HeaderField::in_reply_to,
+                                 HeaderField::content_type, HeaderField::content_id};
+    auto picked = std::make_unique<HeaderCollector>();
+    auto collect_picked = [&](HeaderFieldSet chosen) -> const HeaderFields& {
+        picked->reset(chosen);
+        for (const std::string& line : lines) {
+            picked->add_line(std::string_view(line).substr(0, kPiece));
+            for (std::size_t at = kPiece; at < line.size(); at += kPiece) {
+                picked->add_rest_of_line(std::string_view(line).substr(at, kPiece));
+            }
+        }
+        picked->finish();
+        EXPECT_TRUE(picked->dump().empty());
+        return picked->fields();
+    };
+
+    const HeaderFields& b = collect_picked(~HeaderFieldSet{0});
     for (auto text : texts) {
         EXPECT_FALSE((a.*text).empty());
         EXPECT_EQ((a.*text).view(), (b.*text).view());
@@ -494,7 +504,19 @@ TEST(HeaderCollector, KeepingOnlyPickedFieldsPicksTheSameFields) {
     EXPECT_TRUE(b.microsoft_mailer);
     EXPECT_EQ(a.seen, b.seen);
     EXPECT_FALSE(everything->dump().empty());
-    EXPECT_TRUE(picked->dump().empty());
+
+    HeaderFieldSet some = field_bit(HeaderField::subject) | field_bit(HeaderField::date) |
+                          field_bit(HeaderField::content_type) | field_bit(HeaderField::references);
+    const HeaderFields& c = collect_picked(some);
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        bool chosen = (some & field_bit(named[i])) != 0;
+        EXPECT_EQ((c.*texts[i]).view(), chosen ? (a.*texts[i]).view() : std::string_view()) << i;
+        EXPECT_EQ(c.has(named[i]), chosen) << i;
+    }
+    EXPECT_EQ(c.raw_content_type.view(), a.raw_content_type.view());
+    EXPECT_TRUE(c.raw_content_disposition.empty());
+    EXPECT_EQ(c.transfer_decoding, 0);
+    EXPECT_FALSE(c.microsoft_mailer);
 
     // The next reset without a choice keeps everything again.
     picked->reset();

@@ -51,6 +51,43 @@ TEST(HeaderFields, KnownNamesInAnyCaseWithTheirBlank) {
     }
 }
 
+// The first line of a field names the field it begins: its name in any
+// case right before the first colon, whatever follows the colon.
+TEST(HeaderFields, AFirstLineNamesItsField) {
+    struct Case {
+        std::string line;
+        bool known;
+        HeaderField field;
+    };
+    const Case cases[] = {
+        {"Subject:", true, HeaderField::subject},
+        {"sUBJECT:x", true, HeaderField::subject},
+        {"To: a", true, HeaderField::to},
+        {"CC:\tb", true, HeaderField::cc},
+        {"Content-Disposition: attachment", true, HeaderField::content_disposition},
+        {"content-transfer-encoding: base64", true, HeaderField::transfer_encoding},
+        {"X-Mailer: m", true, HeaderField::x_mailer},
+        {"Message-Id: <a@b>", true, HeaderField::message_id},
+        {"Content-ID: <a@b>", true, HeaderField::content_id},
+        {"References: <a@b>", true, HeaderField::references},
+        {"Subjectx: s", false, {}},
+        {"X-Subject: s", false, {}},
+        {"Subject : s", false, {}},
+        {"Subject", false, {}},
+        {"", false, {}},
+        {std::string("Subj\0ct: s", 10), false, {}},
+        {"Content-Transfer-Encodings: x", false, {}},
+        {"Received: from a by b; Subject: s", false, {}},
+    };
+    for (const Case& c : cases) {
+        HeaderField field = HeaderField::subject;
+        EXPECT_EQ(named_header_field(c.line, field), c.known) << c.line;
+        if (c.known) {
+            EXPECT_EQ(field, c.field) << c.line;
+        }
+    }
+}
+
 TEST(HeaderFields, OtherLinesAreIgnored) {
     for (const char* line : {"Subject:hello", "Subjects: x", "X-Subject: x", "Received: from x",
                              "", "Subject", "Content-Type:text/plain"}) {
