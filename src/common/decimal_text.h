@@ -3,7 +3,7 @@
 // several numbers into each of its rows, and a page holds hundreds of rows.
 #pragma once
 
-#include <charconv>
+#include <algorithm>
 #include <cstddef>
 
 #include "common/fixed_text.h"
@@ -12,29 +12,40 @@ namespace qavo {
 
 // `value` in at least `width` characters: with fill '0' the zeros go between
 // the sign and the digits, with any other fill the fill goes before both.
+// False when the text had no room for all of it (or the width asked for
+// more than 40 characters of fill, which are cut to 40).
 template <std::size_t Capacity>
 bool append_decimal(FixedText<Capacity>& text, long long value, int width = 0, char fill = ' ') {
-    char digits[24];
+    // Written right to left into a piece of its own, then appended at once.
+    constexpr int kMostPadding = 40;
+    constexpr int kRoom = kMostPadding + 21;
+    char piece[kRoom];
+    char* begin = piece + kRoom;
     bool negative = value < 0;
     unsigned long long magnitude =
         negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-    char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
-    int length = static_cast<int>(end - digits) + (negative ? 1 : 0);
-    bool whole = true;
-    if (fill != '0') {
-        for (int i = length; i < width; ++i) {
-            whole = text.append(fill) && whole;
+    do {
+        *--begin = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    int digits = static_cast<int>(piece + kRoom - begin);
+    int padding = std::max(0, width - digits - (negative ? 1 : 0));
+    bool whole = padding <= kMostPadding;
+    padding = std::min(padding, kMostPadding);
+    if (fill == '0') {
+        for (int i = 0; i < padding; ++i) {
+            *--begin = '0';
         }
     }
     if (negative) {
-        whole = text.append('-') && whole;
+        *--begin = '-';
     }
-    if (fill == '0') {
-        for (int i = length; i < width; ++i) {
-            whole = text.append('0') && whole;
+    if (fill != '0') {
+        for (int i = 0; i < padding; ++i) {
+            *--begin = fill;
         }
     }
-    return text.append(std::string_view(digits, static_cast<std::size_t>(end - digits))) && whole;
+    return text.append(std::string_view(begin, static_cast<std::size_t>(piece + kRoom - begin))) && whole;
 }
 
 }  // namespace qavo

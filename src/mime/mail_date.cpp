@@ -38,7 +38,7 @@ public:
     std::string_view next(std::string_view separators) {
         skip(separators);
         std::size_t start = at_;
-        while (at_ < text_.size() && separators.find(text_[at_]) == std::string_view::npos) {
+        while (at_ < text_.size() && !is_separator(text_[at_], separators)) {
             ++at_;
         }
         std::string_view token = text_.substr(start, at_ - start);
@@ -47,8 +47,19 @@ public:
     }
 
 private:
+    // The separators are one or two bytes: compared in place, since a
+    // search of them for every byte of a date costs more than the date.
+    static bool is_separator(char c, std::string_view separators) {
+        for (char separator : separators) {
+            if (c == separator) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     void skip(std::string_view separators) {
-        while (at_ < text_.size() && separators.find(text_[at_]) != std::string_view::npos) {
+        while (at_ < text_.size() && is_separator(text_[at_], separators)) {
             ++at_;
         }
     }
