@@ -23,6 +23,12 @@ bool begins(std::string_view line, std::string_view word) { return line.substr(0
 
 bool is_reply_end(std::string_view line) { return line == "."; }
 
+// The commands whose "+OK" is followed by lines up to a ".".
+bool has_reply_data(std::int16_t code) {
+    return code == pop3_progress::listing_rebuilt || code == pop3_progress::listing_kept ||
+           code == pop3_progress::top || code == pop3_progress::message;
+}
+
 // The step that the reply to PASS or APOP takes: STAT for the mail list,
 // else the request's own command.
 std::int16_t progress_after_login(const Pop3Session& session) {
@@ -101,7 +107,7 @@ void command_step(Pop3Session& session, std::string_view line) {
         deletion_answered(session);
         break;
     default:
-        break;  // the status lines of LIST and TOP replies
+        break;
     }
 }
 
@@ -115,9 +121,6 @@ void take_message_line(Pop3Session& session, std::string_view line) {
             handler(session, line);
         }
         return;
-    }
-    if (in_headers && begins(line, "+OK")) {
-        return;  // the status line
     }
     if (is_reply_end(line)) {
         if (handlers.reply_end != nullptr) {
@@ -178,10 +181,14 @@ bool Pop3ReplyStep::take_line(Connection&) {
     const Connection& connection = session.connection;
     std::string_view line(connection.line, static_cast<std::size_t>(connection.line_length));
     std::int16_t code = session.progress();
-    bool in_message_body = code == pop3_progress::message && connection.reading_headers == 0;
     if (code == pop3_progress::capabilities || code == pop3_progress::stls_sent) {
         take_stls_line(session, line);
         return !session.stopped() && !session.tls_due();
+    }
+    // Only a line outside a reply's data can be a status line.
+    bool status_line = !session.in_reply_data && !connection.line_is_rest;
+    if (session.in_reply_data && !connection.line_is_rest && is_reply_end(line)) {
+        session.in_reply_data = false;
     }
     if (code == pop3_progress::capa) {
         take_capability_line(session, line);  // a refusal too: no pipelining
@@ -191,20 +198,22 @@ bool Pop3ReplyStep::take_line(Connection&) {
         take_undoing_answer(session, line);
     } else if (code == pop3_progress::redeleting) {
         take_redeletion_answer(session);
-    } else if (begins(line, "-ERR") && !in_message_body && !connection.line_is_rest) {
+    } else if (status_line && begins(line, "-ERR")) {
         if (code == pop3_progress::quit) {
             session.end();  // a refused QUIT: the page is already complete
         } else {
             write_pop3_error_page(session, line);
         }
-    } else if (code == pop3_progress::message) {
-        take_message_line(session, line);
-    } else if (begins(line, "+OK") && !connection.line_is_rest) {
+    } else if (status_line && begins(line, "+OK")) {
         if (code == pop3_progress::quit) {
             session.end();
+        } else if (has_reply_data(code)) {
+            session.in_reply_data = true;
         } else {
             command_step(session, line);
         }
+    } else if (code == pop3_progress::message) {
+        take_message_line(session, line);
     } else if (code == pop3_progress::listing_rebuilt || code == pop3_progress::listing_kept) {
         take_listing_reply_line(session, line);
     } else if (code == pop3_progress::top) {

@@ -64,6 +64,10 @@ public:
     bool stls_offered = false;
     // TOPs and DELEs sent ahead of their answers.
     Pop3Pipeline pipeline;
+    // Between the status line of a LIST, TOP or RETR reply and its end: the
+    // lines there are the reply's data, whatever they begin with (a header
+    // line of a received mail may begin with "-ERR").
+    bool in_reply_data = false;
 
     std::int16_t progress() const;
     void set_progress(std::int16_t code);

@@ -2,7 +2,9 @@
 list, against the real Dovecot: a base64 text whose last line is a short
 unpadded line, and a Korean subject holding an unassigned pair. The list
 answers, both mails open, the server keeps running for every user and stops
-on SIGTERM as quickly as ever."""
+on SIGTERM as quickly as ever. And header lines that look like the mail
+server's own answers ("-ERR", "+OK"): inside a reply they are the mail's
+text, with pipelined TOPs and without."""
 
 from __future__ import annotations
 
@@ -17,6 +19,7 @@ import qavo_server
 from mail_list_expected import link_suffix, list_time
 from mailstack_fixture import started_stack
 from pages_expected import check_page_headers
+from pop3_proxy import Pop3Proxy
 
 BINARY = os.environ["QAVO_BINARY"]
 _names = iter(f"qvh{n}" for n in range(1000))
@@ -89,3 +92,38 @@ def test_the_korean_mail_can_be_deleted_from_the_list(gateway, stack):
                                            f"delete_3=on&list_time={list_time(page)}".encode()))
     assert body.count(b'<input type=checkbox name="delete_') == 2
     assert b"A&#65533;" not in body
+
+
+# Lines without a colon are taken as the field before them goes on; a mail
+# server passes them on as they are, at the start of a line of its reply.
+ANSWER_LOOKALIKES = (HEAD.format(n=4) + "Subject: looks like answers\r\nX-Note: first\r\n-ERR not an answer\r\n"
+                     "+OK nor this\r\nContent-Type: text/plain\r\n\r\ntext\r\n-ERR in the body\r\n").encode()
+AFTER_LOOKALIKES = (HEAD.format(n=5) + "Subject: the mail after\r\n\r\nlast\r\n").encode()
+
+
+@pytest.mark.parametrize("pipelining", [True, False])
+def test_header_lines_like_answers_are_the_mails_own(stack, pipelining):
+    name = next(_names)
+    stack.add_user(name, "secret")
+    for raw in (ANSWER_LOOKALIKES, AFTER_LOOKALIKES):
+        stack.deliver(name, raw)
+    proxy = Pop3Proxy(stack.host, stack.pop3_port)
+    if not pipelining:
+        proxy.hide_capability("PIPELINING")
+    server = qavo_server.start(BINARY, settings={"pop3_server": proxy.host, "pop3_port": proxy.port},
+                               users=[(name, "secret", "Taro")])
+    server.user = name
+    try:
+        page, suffix = login(server)
+        assert page.count(b'<input type=checkbox name="delete_') == 2
+        assert b"0001. looks like answers</a>" in page and b"0002. the mail after</a>" in page
+        assert b"not an answer" not in page and page.rstrip().endswith(b"</html>")
+        assert proxy.count("TOP") == 2
+
+        view = check_page_headers(server.get("/mail/0001.html" + suffix))
+        assert b"-ERR in the body" in view
+        assert b"X-Note: first-ERR not an answer+OK nor this" in view
+        assert check_page_headers(server.get("/mail/index.html" + suffix)).count(b"name=\"delete_") == 2
+    finally:
+        server.stop()
+        proxy.stop()
