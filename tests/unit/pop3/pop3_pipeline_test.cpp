@@ -167,6 +167,21 @@ TEST_F(Pop3PipelineTest, WithoutPipeliningInTheAnswerNothingIsSentAhead) {
     EXPECT_EQ(server.most_commands_waiting(), 0);
 }
 
+// Inside a TOP reply every line is the mail's, even one that begins like
+// the server's answers; the rows after it follow, with pipelining and
+// without.
+TEST_F(Pop3PipelineTest, HeaderLinesLikeAnswersAreTheMailsOwn) {
+    server.add_simple(31, "looks like answers", "X-Note: a\r\n-ERR not an answer\r\n+OK nor this");
+    server.add_simple(32, "the mail after");
+    std::string plain = first_list({});
+    std::string pipelined = first_list(kPipelining);
+    EXPECT_EQ(timeless(pipelined), timeless(plain));
+    EXPECT_NE(plain.find(simple_row(31, 31, "looks like answers") + simple_row(32, 32, "the mail after")),
+              std::string::npos);
+    EXPECT_EQ(plain.find("not an answer"), std::string::npos);
+    EXPECT_EQ(list_cache_count(user), 32u);
+}
+
 TEST_F(Pop3PipelineTest, ARefusedTopInTheMiddleIsTheSameErrorPage) {
     server.refusals["TOP 12 "] = "-ERR no top";
     std::string plain = first_list({});

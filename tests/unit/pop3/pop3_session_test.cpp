@@ -431,6 +431,19 @@ TEST_F(MessageHandOverTest, HeaderAndBodyLinesWithDotStuffingUndone) {
     EXPECT_EQ(body(), page_end());
 }
 
+// Only the first line of the reply is the server's: a header line that
+// begins like an answer is handed on as a header line.
+TEST_F(MessageHandOverTest, HeaderLinesLikeAnswersAreHandedOnAsHeaderLines) {
+    server.messages.clear();
+    server.add_message("Subject: s\r\n-ERR not an answer\r\n+OK nor this", "-ERR nor here\r\n+OK\r\n");
+    run(request_state::one_message, 1);
+    EXPECT_EQ(server.commands(), (Commands{"USER taro", "PASS secret", "RETR 1", "QUIT"}));
+    EXPECT_EQ(g_recorded.headers, (std::vector<std::string>{"Subject: s", "-ERR not an answer", "+OK nor this", ""}));
+    EXPECT_EQ(g_recorded.body, (std::vector<std::string>{"-ERR nor here", "+OK"}));
+    EXPECT_EQ(g_recorded.ends, 1);
+    EXPECT_EQ(body(), page_end());
+}
+
 TEST_F(MessageHandOverTest, TheTextFileRequestBeginsNoPageBeforeTheMessage) {
     retr_handlers().reply_end = [](Pop3Session& session) {
         session.begin_page(kStatusDownload);
