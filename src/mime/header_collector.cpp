@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "common/text.h"
 #include "text/mail_text_cut.h"
 #include "mime/encoded_words.h"
 

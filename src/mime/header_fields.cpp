@@ -61,20 +61,6 @@ static_assert(in_field_order());
 
 const KnownField& known_field(HeaderField field) { return kKnownFields[static_cast<std::size_t>(field)]; }
 
-// A known name in any case at `text` (which holds at least its length). The
-// names are letters and hyphens: a letter matches itself with the case bit
-// set, a hyphen only itself.
-bool is_name_nocase(const char* text, std::string_view name) {
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char known = name[i];
-        char c = text[i];
-        if (known == '-' ? c != '-' : (c | 0x20) != (known | 0x20)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The known field whose name, in any case, stands before the first colon
 // of `text`: one compare of lengths per field, and one of letters for the
 // field of the right length (a name holds no colon, so no other can match).
@@ -85,7 +71,7 @@ const KnownField* known_field_named(std::string_view text) {
     }
     auto length = static_cast<std::size_t>(static_cast<const char*>(colon) - text.data());
     for (const KnownField& known : kKnownFields) {
-        if (known.name.size() == length && is_name_nocase(text.data(), known.name)) {
+        if (known.name.size() == length && starts_equal_nocase(text.data(), known.name.data(), length)) {
             return &known;
         }
     }
